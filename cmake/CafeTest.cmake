@@ -1,33 +1,37 @@
 # Test and benchmark helpers shared by every folder.
 include(GoogleTest)
 
-set(CAFE_TEST_ENV
-  "QT_QPA_PLATFORM=offscreen"
-  "QT_QPA_FONTDIR=/usr/share/fonts"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# One main for all test binaries: offscreen Qt and the sanitizer settings (see testmain.cpp).
+if(NOT TARGET cafe_testmain)
+  add_library(cafe_testmain STATIC ${CMAKE_CURRENT_LIST_DIR}/testmain.cpp)
+  target_link_libraries(cafe_testmain PUBLIC GTest::gtest GTest::gmock)
+  target_compile_definitions(cafe_testmain PRIVATE CAFE_LSAN_SUPP="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+endif()
 
-# cafe_add_test(NAME SOURCES a.cpp ... LIBS x y [ENV K=V ...] [TIMEOUT s])
+# cafe_add_test(NAME SOURCES a.cpp ... LIBS x y [TIMEOUT s] [LOCK resource])
+# LOCK names one resource (such as "udp8370") that tests of different binaries must not use at once.
 function(cafe_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} cafe_testmain)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${CAFE_TEST_ENV};${T_ENV}" TIMEOUT ${T_TIMEOUT})
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
-# cafe_add_benchmark(NAME SOURCES a.cpp ... LIBS x y): built always, run once briefly by ctest
-# so that it keeps working; real measurements are taken by running the binary by hand.
+# cafe_add_benchmark(NAME SOURCES a.cpp ... LIBS x y [ARGS ...]): built always and run once
+# briefly by ctest so that it keeps working; measurements are taken by running it by hand.
 function(cafe_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 ${B_ARGS})
-  set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "${CAFE_TEST_ENV}" LABELS bench TIMEOUT 600)
+  set_tests_properties(${name}.smoke PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
+    LABELS bench TIMEOUT 600)
 endfunction()
