@@ -79,7 +79,7 @@ bool cconv_UnitToByte(uint16_t unit, uint8_t* byte) {
 
 const char* cconv_Replacement(uint8_t byte) { return kReplacement[byte]; }
 
-uint32_t cconv_Convert(const uint16_t* text, uint32_t* size, char* out, int32_t* positions) {
+LmStatus cconv_Convert(const uint16_t* text, uint32_t* size, char* out, int32_t* positions) {
   const uint32_t room = *size;
   bool fits = out != nullptr && room != 0;
   bool incomplete = false;
@@ -103,8 +103,8 @@ uint32_t cconv_Convert(const uint16_t* text, uint32_t* size, char* out, int32_t*
   *size = pos + 1;
   if (fits) {
     out[pos] = '\0';
-    return incomplete ? kCconvIncomplete : 0;
+    return incomplete ? LmStatus{LM_CCONV_W_PARTIAL} : 0;
   }
   if (out != nullptr) std::memset(out, 0, room);
-  return kCconvBufferTooSmall;
+  return LM_CCONV_E_BUFFER;
 }

@@ -43,8 +43,8 @@ TEST(Cconv, ConvertsTextCases) {
       {"E acute", u"\u00C9", "\x90", 0},
       {"controls become blank and stop", u"a\tb\x1E", "a b.", 0},
       {"quotes", u"\u201Cx\u201D", "\"x\"", 0},
-      {"Chinese unit", u"a\u4E2Db", "ab", kCconvIncomplete},
-      {"byte without replacement", u"\u00B0", "", kCconvIncomplete},
+      {"Chinese unit", u"a\u4E2Db", "ab", LM_CCONV_W_PARTIAL},
+      {"byte without replacement", u"\u00B0", "", LM_CCONV_W_PARTIAL},
       {"empty", u"", "", 0},
   };
   for (const Case& c : cases) {
@@ -58,14 +58,14 @@ TEST(Cconv, ConvertsTextCases) {
 
 TEST(Cconv, PositionListMarksWhereEachUnitWent) {
   Result r = convert(u"\u00DFa\u4E2D\u20AC!", 64);
-  EXPECT_EQ(r.status, kCconvIncomplete);
+  EXPECT_EQ(r.status, LM_CCONV_W_PARTIAL);
   EXPECT_EQ(r.out, "ssaEUR!");
   EXPECT_EQ(r.positions, (std::vector<int32_t>{0, 0, 2, 2, -1, -1, 3, 3, 6, 6}));
 }
 
 TEST(Cconv, BufferWithoutRoomForTheNulIsZeroedAndSizeAnswered) {
   Result r = convert(u"Stra\u00DFe", 7);
-  EXPECT_EQ(r.status, kCconvBufferTooSmall);
+  EXPECT_EQ(r.status, LM_CCONV_E_BUFFER);
   EXPECT_EQ(r.size, 8u);
   EXPECT_EQ(r.out, "");  // zeroed from the first byte
   // Positions keep counting past the end of the buffer.
@@ -79,7 +79,7 @@ TEST(Cconv, BufferWithoutRoomForTheNulIsZeroedAndSizeAnswered) {
 TEST(Cconv, ReplacementThatNoLongerFitsStopsAllLaterCopies) {
   // "EUR" does not fit after "ab" in 5 bytes; the later "c" would, but is not copied.
   Result r = convert(u"ab\u20ACc", 5);
-  EXPECT_EQ(r.status, kCconvBufferTooSmall);
+  EXPECT_EQ(r.status, LM_CCONV_E_BUFFER);
   EXPECT_EQ(r.size, 7u);
 }
 
@@ -87,7 +87,7 @@ TEST(Cconv, NullBufferAsksForTheSize) {
   const std::u16string text = u"\u00DF\u00DF";
   uint32_t size = 100;
   EXPECT_EQ(cconv_Convert(reinterpret_cast<const uint16_t*>(text.c_str()), &size, nullptr, nullptr),
-            kCconvBufferTooSmall);
+            LM_CCONV_E_BUFFER);
   EXPECT_EQ(size, 5u);
 }
 

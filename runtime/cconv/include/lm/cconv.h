@@ -3,9 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Component 50, submodule 7.
-constexpr uint32_t kCconvIncomplete = 0x0320E004u;     // some units had no replacement
-constexpr uint32_t kCconvBufferTooSmall = 0x8320E009u;  // output did not fit
+#include "lm/status.h"
 
 // Stage 1: the Windows-1252 byte of a UTF-16 unit; false when it has none.
 bool cconv_UnitToByte(uint16_t unit, uint8_t* byte);
@@ -18,6 +16,6 @@ const char* cconv_Replacement(uint8_t byte);
 // of `out` in bytes; on return it is the size the output needs, NUL included.
 // `positions`, when not null, receives one pair per source unit: the output
 // position where the unit's replacement starts (twice), or -1, -1 when the
-// unit produced nothing. Returns 0, kCconvIncomplete or kCconvBufferTooSmall
-// (then `out` is zeroed).
-uint32_t cconv_Convert(const uint16_t* text, uint32_t* size, char* out, int32_t* positions);
+// unit produced nothing. Returns 0, LM_CCONV_W_PARTIAL (some units had no
+// replacement) or LM_CCONV_E_BUFFER (then `out` is zeroed).
+LmStatus cconv_Convert(const uint16_t* text, uint32_t* size, char* out, int32_t* positions);
