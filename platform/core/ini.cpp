@@ -1,0 +1,223 @@
+#include "platform/core/ini.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace cafe::ini {
+namespace {
+
+struct Line {
+  std::string raw;         // code-page bytes without the terminator
+  std::string terminator;  // "\r\n", "\n" or "" (last line)
+  enum Kind { kOther, kSection, kKey } kind = kOther;
+  std::string name;        // section name or key, trimmed (UTF-8)
+  std::string value;       // trimmed value of a key line (UTF-8)
+};
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  a = Trim(a);
+  b = Trim(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void Classify(Line& line, int codePage) {
+  std::string text;
+  // An undecodable line matches nothing but is kept as it is.
+  if (!TryToUtf8(line.raw, text, nullptr, codePage)) return;
+  const std::string_view t = Trim(text);
+  if (!t.empty() && t.front() == '[') {
+    const std::size_t close = t.find(']');
+    line.kind = Line::kSection;
+    line.name = std::string(Trim(t.substr(1, close == std::string_view::npos ? t.npos : close - 1)));
+    return;
+  }
+  const std::size_t eq = t.find('=');
+  if (eq == std::string_view::npos || eq == 0) return;
+  line.kind = Line::kKey;
+  line.name = std::string(Trim(t.substr(0, eq)));
+  line.value = std::string(Trim(t.substr(eq + 1)));
+}
+
+bool ReadLines(const std::filesystem::path& file, int codePage, std::vector<Line>& lines,
+               bool& exists) {
+  std::ifstream in(file, std::ios::binary);
+  exists = static_cast<bool>(in);
+  if (!exists) return true;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  const std::string data = buffer.str();
+  std::size_t start = 0;
+  while (start < data.size()) {
+    const std::size_t nl = data.find('\n', start);
+    Line line;
+    if (nl == std::string::npos) {
+      line.raw = data.substr(start);
+      start = data.size();
+    } else {
+      line.raw = data.substr(start, nl - start);
+      line.terminator = "\n";
+      if (!line.raw.empty() && line.raw.back() == '\r') {
+        line.raw.pop_back();
+        line.terminator = "\r\n";
+      }
+      start = nl + 1;
+    }
+    Classify(line, codePage);
+    lines.push_back(std::move(line));
+  }
+  return true;
+}
+
+// Index of the section header, or lines.size().
+std::size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].kind == Line::kSection && EqualNoCase(lines[i].name, section)) return i;
+  return lines.size();
+}
+
+// One past the last line of the section that starts at header.
+std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
+  std::size_t i = header + 1;
+  while (i < lines.size() && lines[i].kind != Line::kSection) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue,
+                                    const std::filesystem::path& file, std::size_t bufferChars,
+                                    int codePage) {
+  std::vector<Line> lines;
+  bool exists = false;
+  std::string_view def = defaultValue;
+  while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.remove_suffix(1);
+  std::string result(def);
+  if (ReadLines(file, codePage, lines, exists) && exists) {
+    const std::size_t header = FindSection(lines, section);
+    if (header < lines.size()) {
+      const std::size_t end = SectionEnd(lines, header);
+      for (std::size_t i = header + 1; i < end; ++i) {
+        if (lines[i].kind == Line::kKey && EqualNoCase(lines[i].name, key)) {
+          result = lines[i].value;
+          break;
+        }
+      }
+    }
+  }
+  if (bufferChars == 0) return {};
+  std::string bytes;
+  if (!TryFromUtf8(result, bytes, nullptr, codePage)) return result;
+  if (bytes.size() <= bufferChars - 1) return result;
+  std::size_t cut = 0;
+  while (cut < bytes.size()) {
+    const std::size_t n = CodePageCharLength(bytes, cut, codePage);
+    if (cut + n > bufferChars - 1) break;
+    cut += n;
+  }
+  return ToUtf8(std::string_view(bytes).substr(0, cut), codePage);
+}
+
+bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value,
+                               const std::filesystem::path& file, std::string* error,
+                               int codePage) {
+  std::vector<Line> lines;
+  bool exists = false;
+  if (!ReadLines(file, codePage, lines, exists)) {
+    if (error) *error = "cannot read " + file.string();
+    return false;
+  }
+  auto encode = [&](std::string_view utf8, std::string& out) {
+    return TryFromUtf8(utf8, out, error, codePage);
+  };
+  const std::size_t header = FindSection(lines, section);
+  if (!key) {
+    if (header == lines.size()) return true;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
+                lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)));
+  } else {
+    std::size_t found = lines.size();
+    if (header < lines.size()) {
+      const std::size_t end = SectionEnd(lines, header);
+      for (std::size_t i = header + 1; i < end; ++i)
+        if (lines[i].kind == Line::kKey && EqualNoCase(lines[i].name, *key)) {
+          found = i;
+          break;
+        }
+    }
+    if (!value) {
+      if (found == lines.size()) return true;
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found));
+    } else {
+      Line entry;
+      if (!encode(std::string(Trim(*key)) + "=" + std::string(*value), entry.raw)) return false;
+      entry.kind = Line::kKey;
+      if (found < lines.size()) {
+        entry.terminator = lines[found].terminator.empty() ? "\r\n" : lines[found].terminator;
+        lines[found] = std::move(entry);
+      } else {
+        entry.terminator = "\r\n";
+        std::size_t at;
+        if (header < lines.size()) {
+          // After the section's last non-blank line.
+          at = SectionEnd(lines, header);
+          while (at > header + 1 && Trim(lines[at - 1].raw).empty()) --at;
+        } else {
+          Line head;
+          if (!encode("[" + std::string(Trim(section)) + "]", head.raw)) return false;
+          head.kind = Line::kSection;
+          head.terminator = "\r\n";
+          if (!lines.empty() && lines.back().terminator.empty()) lines.back().terminator = "\r\n";
+          lines.push_back(std::move(head));
+          at = lines.size();
+        }
+        if (at > 0 && lines[at - 1].terminator.empty()) lines[at - 1].terminator = "\r\n";
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+      }
+    }
+  }
+  // Write beside the file and rename, so a failed write never leaves half a file.
+  std::filesystem::path temp = file;
+  temp += ".tmp~";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      if (error) *error = "cannot write " + file.string();
+      return false;
+    }
+    for (const Line& line : lines) out << line.raw << line.terminator;
+    out.flush();
+    if (!out) {
+      if (error) *error = "cannot write " + file.string();
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    if (error) *error = "cannot replace " + file.string() + ": " + ec.message();
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cafe::ini
