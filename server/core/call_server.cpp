@@ -1,0 +1,254 @@
+#include "server/core/call_server.h"
+
+#include "common/ini_ok.h"
+#include "common/read_all.h"
+#include "platform/core/codepage.h"
+#include "platform/core/convert.h"
+#include "platform/core/error.h"
+#include "platform/core/textfile.h"
+#include "server/core/helpers.h"
+
+namespace cafe::server {
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string RemoveAll(std::string text, std::string_view part) {
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at))
+    text.erase(at, part.size());
+  return text;
+}
+
+// A service index as the client sends it: decimal digits only, within 16 bits.
+std::int16_t ServiceIndex(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    throw errors::TypeMismatch();
+  return ToInt16(StrictNumber(text));
+}
+
+}  // namespace
+
+CallServer::CallServer(const CallServerParts& parts)
+    : folder_(parts.folder),
+      clock_(parts.clock),
+      timer1_(parts.timer1),
+      timer2_(parts.timer2),
+      log_(parts.logView),
+      view_(parts.view),
+      messages_(parts.messages),
+      socket_(parts.socket),
+      speech_(parts.speech),
+      errors_(parts.folder, parts.clock),
+      lastAdvertisement_(parts.clock.Now()) {}
+
+std::string CallServer::Now() const { return FormatGeneralDate(clock_.Now()); }
+
+std::string CallServer::CallNumber(const std::string& key) const {
+  const std::string number =
+      GetIniValue(DataFile(folder_, files::kClientIni), kCallNumberSection, key);
+  return number == key ? std::string() : number;
+}
+
+void CallServer::ShowSwitches() { view_.ShowSwitches(command1_, label2_, command5_, label3_); }
+
+void CallServer::ApplyShowRule() {
+  if (!callSwitch_ || !serviceSwitch_) view_.ShowAndRaise();
+}
+
+void CallServer::Say(const std::string& text) {
+  speech_.Speak(text, speechState_.volume, speechState_.speed, speechState_.VoiceNumber());
+}
+
+void CallServer::Load() {
+  try {
+    label2_ = "语音播报状态:开";
+    label3_ = "服务播报状态:开";
+    callSwitch_ = serviceSwitch_ = true;
+    ShowSwitches();
+    const auto systemIni = DataFile(folder_, files::kSystemIni);
+    speechState_.defaultCallText = GetIniValue(systemIni, kSystemSection, "默认呼叫");
+    speechState_.voice = GetIniValue(systemIni, kSystemSection, "播 报 者");
+    // A first install has no settings yet: record the error but keep serving with defaults.
+    const auto setting = [&](const char* key, std::int16_t fallback) {
+      try {
+        return ToInt16(StrictNumber(GetIniValue(systemIni, kSystemSection, key)));
+      } catch (const RuntimeError& e) {
+        errors_.WriteErrorLog(places::kMainLoad, e);
+        return fallback;
+      }
+    };
+    speechState_.speed = setting("播报速度", 5);
+    speechState_.volume = setting("播报音量", 100);
+    lastAdvertisement_ = clock_.Now();
+    music_->OnLoad();
+    socket_.Bind(kServerPort);
+    try {
+      speech_.Renew();
+    } catch (const RuntimeError& e) {
+      errors_.WriteErrorLog(places::kMainLoad, e);  // tried again at the next announcement
+    }
+    titleBar_->AddSysTrayItem(1, "隐藏界面");
+    titleBar_->AddSysTrayItem(2, "显示界面");
+    titleBar_->AddSysTrayItem(3, "-");
+    titleBar_->AddSysTrayItem(4, "退出程序", true);
+  } catch (const std::exception& e) {
+    errors_.WriteErrorLog(places::kMainLoad, e);
+  }
+}
+
+void CallServer::OnDatagram(std::string_view bytes) {
+  try {
+    const std::string text = ToUtf8(bytes);
+    if (Contains(text, "CALL|")) {
+      const std::string number = CallNumber(ReadPart2(text, 2));
+      if (number.empty()) return;
+      log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的呼叫信息.", 3);
+      queue_.push_back(text);
+      ApplyShowRule();
+    }
+    if (Contains(text, "BUY|")) {
+      const std::string number = CallNumber(ReadPart3(text, 3));
+      if (number.empty()) return;
+      const std::string service = ReadSelLine(folder_, ServiceIndex(ReadPart3(text, 2)));
+      log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的服务请求.\r\n服务内容: " +
+                             number + service,
+                         5);
+      queue_.push_back(text);
+      ApplyShowRule();
+    }
+    if (Contains(text, "PAY|")) {
+      const std::string number = CallNumber(ReadPart3(text, 3));
+      if (number.empty()) return;
+      log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的购买请求.\r\n所购商品:" +
+                             ReadPart3(text, 2),
+                         2);
+    }
+  } catch (const std::exception& e) {
+    errors_.WriteErrorLog(places::kDatagram, e);
+  }
+}
+
+bool CallServer::SpeakAdvertisementIfDue() {
+  const std::string interval = RemoveAll(
+      GetIniValue(DataFile(folder_, files::kSystemIni), kSystemSection, "广告间隔"), "分钟");
+  music_->OnTick();
+  if (interval == "关闭广告" || !IsNumeric(interval)) return false;
+  const LocalTime now = clock_.Now();
+  if (static_cast<double>(MinuteBoundariesBetween(lastAdvertisement_, now)) <
+      StrictNumber(interval))
+    return false;
+  const auto adFile = DataFile(folder_, files::kAdTxt);
+  if (!IsFile(adFile)) return false;
+  std::string line;
+  {
+    TextReader in(adFile);
+    line = in.LineInput();
+  }
+  Say(line);
+  lastAdvertisement_ = now;
+  timer2_.Start();
+  timer1_.Stop();
+  return true;
+}
+
+void CallServer::OnQueueTick() {
+  try {
+    // An item removed unspoken costs no tick: the loop serves the next one at once.
+    for (;;) {
+      if (SpeakAdvertisementIfDue()) return;
+      if (queue_.empty()) return;
+      const std::string item = queue_.front();
+      const bool isCall = Contains(item, "CALL|");
+      if (!isCall && !Contains(item, "BUY|")) {
+        queue_.pop_front();
+        continue;
+      }
+      if (!(isCall ? callSwitch_ : serviceSwitch_)) {
+        queue_.pop_front();
+        continue;
+      }
+      const std::string number = CallNumber(isCall ? ReadPart2(item, 2) : ReadPart3(item, 3));
+      if (number.empty()) {
+        queue_.pop_front();
+        continue;
+      }
+      std::string text;
+      if (isCall) {
+        text = "请注意." + number + speechState_.defaultCallText;
+      } else {
+        try {
+          text = "请注意." + number + ReadSelLine(folder_, ServiceIndex(ReadPart3(item, 2)));
+        } catch (const RuntimeError& e) {
+          // The service line has gone since the request came: record it once and let the
+          // queue move on rather than fail at every tick.
+          errors_.WriteErrorLog(places::kQueueTick, e);
+          queue_.pop_front();
+          return;
+        }
+      }
+      Say(text);
+      queue_.pop_front();
+      return;
+    }
+  } catch (const std::exception& e) {
+    errors_.WriteErrorLog(places::kQueueTick, e);
+  }
+}
+
+void CallServer::OnPauseEnd() {
+  timer1_.Start();
+  timer2_.Stop();
+}
+
+void CallServer::OnCallSwitch() {
+  if (command1_ == "语音播报(关)") {
+    command1_ = "语音播报(开)";
+    label2_ = "语音播报状态:关";
+    callSwitch_ = false;
+  } else {
+    command1_ = "语音播报(关)";
+    label2_ = "语音播报状态:开";
+    callSwitch_ = true;
+  }
+  ShowSwitches();
+}
+
+void CallServer::OnServiceSwitch() {
+  if (command5_ == "服务播报(关)") {
+    command5_ = "服务播报(开)";
+    label3_ = "服务播报状态:关";
+    serviceSwitch_ = false;
+  } else {
+    command5_ = "服务播报(关)";
+    label3_ = "服务播报状态:开";
+    serviceSwitch_ = true;
+  }
+  ShowSwitches();
+}
+
+void CallServer::OnExitButton() {
+  if (messages_.AskYesNo("您确定要退出么?", "提示信息")) view_.EndProgram();
+}
+
+void CallServer::OnTrayCommand(int id) {
+  switch (id) {
+    case 1: view_.HideWindow(); break;
+    case 2: view_.ShowAndRaise(); break;
+    case 4:
+      if (messages_.AskYesNo("您确定要退出么?", "提示信息")) {
+        titleBar_->DeleteIconFromTray();
+        view_.EndProgram();
+      }
+      break;
+    default: break;
+  }
+}
+
+void CallServer::Unload() {
+  music_->OnUnload();
+  socket_.Close();
+}
+
+}  // namespace cafe::server

@@ -1,0 +1,104 @@
+// The logic of the call server's main window: load, datagram intake, the announcement queue
+// with its tick, the advertisement pause, the two announcement switches, the tray commands,
+// exit and unload. Free of Qt; the window forwards its events here.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "server/core/call_log.h"
+#include "server/core/clock.h"
+#include "server/core/error_set.h"
+#include "server/core/ports.h"
+#include "server/core/speech.h"
+
+namespace cafe::server {
+
+inline constexpr std::uint16_t kServerPort = 8370;
+inline constexpr int kQueueTickMs = 10000;
+inline constexpr int kAdvertisementPauseMs = 60000;
+
+struct CallServerParts {
+  std::filesystem::path folder;  // the program (data) folder
+  IClock& clock;
+  ITimer& timer1;  // queue tick, 10 s
+  ITimer& timer2;  // pause after an advertisement, 60 s
+  ICallLogView& logView;
+  IMainView& view;
+  IMessageBox& messages;
+  IDatagramSocket& socket;
+  SpeechComponent& speech;
+};
+
+class CallServer {
+ public:
+  explicit CallServer(const CallServerParts& parts);
+
+  // Replace the recording title bar and the no-op music steps; before Load.
+  void SetTitleBar(ITitleBar& titleBar) { titleBar_ = &titleBar; }
+  void SetMusicSteps(IMusicSteps& music) { music_ = &music; }
+
+  // Main window events.
+  void Load();
+  void OnDatagram(std::string_view bytes);  // one datagram, code-page bytes
+  void OnQueueTick();                       // Timer1
+  void OnPauseEnd();                        // Timer2
+  void OnCallSwitch();                      // Command1
+  void OnServiceSwitch();                   // Command5
+  void OnExitButton();                      // Command4
+  void OnTrayCommand(int id);               // VistaForm1 Execute
+  void Unload();
+
+  // Used by the other windows.
+  const std::filesystem::path& Folder() const { return folder_; }
+  SpeechState& Speech() { return speechState_; }
+  SpeechComponent& SpeechInstance() { return speech_; }
+  ITimer& Timer1() { return timer1_; }
+  ITimer& Timer2() { return timer2_; }
+  const ErrorLog& Errors() const { return errors_; }
+  IClock& Clock() { return clock_; }
+
+  // State, for the window and tests.
+  bool CallSwitchOn() const { return callSwitch_; }
+  bool ServiceSwitchOn() const { return serviceSwitch_; }
+  const std::deque<std::string>& Queue() const { return queue_; }
+  LocalTime LastAdvertisement() const { return lastAdvertisement_; }
+  CallLog& Log() { return log_; }
+  ITitleBar& TitleBar() { return *titleBar_; }
+
+ private:
+  std::string CallNumber(const std::string& key) const;
+  std::string Now() const;
+  void ApplyShowRule();
+  void ShowSwitches();
+  bool SpeakAdvertisementIfDue();
+  void Say(const std::string& text);
+
+  std::filesystem::path folder_;
+  IClock& clock_;
+  ITimer& timer1_;
+  ITimer& timer2_;
+  CallLog log_;
+  IMainView& view_;
+  IMessageBox& messages_;
+  IDatagramSocket& socket_;
+  SpeechComponent& speech_;
+  ErrorLog errors_;
+  RecordingTitleBar recordingTitleBar_;
+  IMusicSteps noMusic_;
+  ITitleBar* titleBar_ = &recordingTitleBar_;
+  IMusicSteps* music_ = &noMusic_;
+
+  SpeechState speechState_;
+  bool callSwitch_ = true;
+  bool serviceSwitch_ = true;
+  std::string command1_ = "语音播报(关)";
+  std::string command5_ = "服务播报(关)";
+  std::string label2_, label3_;
+  LocalTime lastAdvertisement_{};
+  std::deque<std::string> queue_;
+};
+
+}  // namespace cafe::server

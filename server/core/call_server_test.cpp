@@ -1,0 +1,335 @@
+#include "server/core/call_server.h"
+
+#include <gtest/gtest.h>
+
+#include "common/ini_ok.h"
+#include "platform/core/codepage.h"
+#include "platform/core/test_support.h"
+#include "server/core/test_fakes.h"
+
+namespace cafe::server {
+namespace {
+
+using namespace cafe::server::testing;
+using cafe::testing::ReadBytes;
+using cafe::testing::TempDir;
+using cafe::testing::WriteBytes;
+
+const Rgb kBrown{156, 88, 0}, kGreen{50, 100, 0}, kBlue{0, 0, 255};
+
+class CallServerTest : public ::testing::Test {
+ protected:
+  CallServerTest() {
+    std::filesystem::create_directory(dir_ / "Client");
+    WriteBytes(dir_ / "Client" / "Client.INI",
+               FromUtf8("[呼号设置]\r\n\r\n127.0.0.1=5号\r\n192.168.0.7=7号\r\n"));
+    WriteBytes(dir_ / "Client" / "Sel.txt", FromUtf8("需要饮料\r\n加钟\r\n"));
+    WriteBytes(dir_ / "SysTem.ini",
+               FromUtf8("[系统设置]\r\n默认呼叫=号机器,需要网管帮助\r\n播 报 者=1\r\n"
+                        "播报速度=6\r\n播报音量=80\r\n广告间隔=关闭广告\r\n"));
+  }
+
+  void Load() {
+    server_.Load();
+    log_.lines.clear();
+  }
+  void Send(const std::string& utf8) { server_.OnDatagram(FromUtf8(utf8)); }
+  std::vector<std::string> Spoken() const {
+    std::vector<std::string> texts;
+    for (const auto& call : speech_.spoken) texts.push_back(call.text);
+    return texts;
+  }
+  std::string ErrorLogText() const {
+    const auto file = dir_ / "HalvioLog.txt";
+    return std::filesystem::exists(file) ? ToUtf8(ReadBytes(file)) : "";
+  }
+  void SetSystem(const std::string& key, const std::string& value) {
+    SetIniValue(dir_ / "SysTem.ini", "系统设置", key, value);
+  }
+  // The tick, as the running Timer1 would fire it.
+  void Tick() {
+    if (timer1_.running) server_.OnQueueTick();
+  }
+
+  TempDir dir_;
+  FakeClock clock_;
+  FakeTimer timer1_{true}, timer2_;
+  FakeLogView log_;
+  FakeView view_;
+  FakeMessages messages_;
+  FakeSocket socket_;
+  SpeechRecord speech_;
+  SpeechComponent component_{FakeSpeechFactory(speech_)};
+  CallServer server_{{dir_.path(), clock_, timer1_, timer2_, log_, view_, messages_, socket_,
+                      component_}};
+};
+
+TEST_F(CallServerTest, LoadReadsSettingsBindsAndAddsTrayItems) {
+  RecordingTitleBar tray;
+  server_.SetTitleBar(tray);
+  server_.Load();
+  EXPECT_EQ(socket_.boundPort, 8370);
+  EXPECT_EQ(speech_.created, 1);
+  EXPECT_EQ(server_.Speech().speed, 6);
+  EXPECT_EQ(server_.Speech().volume, 80);
+  EXPECT_EQ(server_.Speech().voice, "1");
+  EXPECT_EQ(server_.Speech().defaultCallText, "号机器,需要网管帮助");
+  EXPECT_EQ(view_.label2, "语音播报状态:开");
+  EXPECT_EQ(view_.command1, "语音播报(关)");
+  const std::vector<RecordingTitleBar::Item> items = {
+      {1, "隐藏界面", false}, {2, "显示界面", false}, {3, "-", false}, {4, "退出程序", true}};
+  EXPECT_EQ(tray.items, items);
+  EXPECT_EQ(ErrorLogText(), "");
+}
+
+TEST_F(CallServerTest, FirstInstallWithoutSettingsStillServes) {
+  std::filesystem::remove(dir_ / "SysTem.ini");
+  server_.Load();
+  EXPECT_EQ(server_.Speech().speed, 5);
+  EXPECT_EQ(server_.Speech().volume, 100);
+  EXPECT_EQ(socket_.boundPort, 8370);
+  EXPECT_EQ(speech_.created, 1);
+  EXPECT_EQ(dynamic_cast<RecordingTitleBar&>(server_.TitleBar()).items.size(), 4u);
+  const std::string log = ErrorLogText();
+  EXPECT_NE(log.find("错误位置:主界面载入\r\n错误原因:类型不匹配\r\n错误码为: 13\r\n"),
+            std::string::npos);
+}
+
+TEST_F(CallServerTest, BindFailureEndsTheLoad) {
+  socket_.failBind = true;
+  server_.Load();
+  EXPECT_EQ(speech_.created, 0);
+  EXPECT_TRUE(dynamic_cast<RecordingTitleBar&>(server_.TitleBar()).items.empty());
+  EXPECT_NE(ErrorLogText().find("错误码为: 10048"), std::string::npos);
+}
+
+TEST_F(CallServerTest, FailedCreationIsRetriedAtTheNextAnnouncement) {
+  speech_.failCreation = true;
+  Load();
+  EXPECT_NE(ErrorLogText().find("部件不能创建对象"), std::string::npos);
+  EXPECT_EQ(dynamic_cast<RecordingTitleBar&>(server_.TitleBar()).items.size(), 4u);
+  Send("CALL|127.0.0.1");
+  speech_.failCreation = false;
+  Tick();
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.5号号机器,需要网管帮助"});
+}
+
+TEST_F(CallServerTest, CallThenServiceAreSpokenOnConsecutiveTicks) {
+  Load();
+  clock_.now = MakeLocalTime(2026, 12, 18, 10, 1, 2);
+  Send("CALL|127.0.0.1");
+  Send("BUY|1|192.168.0.7");
+  ASSERT_EQ(log_.lines.size(), 2u);
+  EXPECT_EQ(log_.lines[0].text, "[2026-12-18 10:01:02] 收到来自 5号 的呼叫信息.");
+  EXPECT_EQ(log_.lines[0].colour, kBrown);
+  EXPECT_EQ(log_.lines[1].text,
+            "[2026-12-18 10:01:02] 收到来自 7号 的服务请求.\r\n服务内容: 7号加钟");
+  EXPECT_EQ(log_.lines[1].colour, kGreen);
+  EXPECT_EQ(view_.shown, 0);  // both switches on: the window is left as it is
+  Tick();
+  ASSERT_EQ(Spoken(), std::vector<std::string>{"请注意.5号号机器,需要网管帮助"});
+  const auto& call = speech_.spoken[0];
+  EXPECT_EQ(call.flag, 1);
+  EXPECT_EQ(call.volume, 80);
+  EXPECT_EQ(call.speed, 6);
+  EXPECT_EQ(call.voice, 1);
+  Tick();
+  EXPECT_EQ(Spoken().back(), "请注意.7号加钟");
+  Tick();
+  EXPECT_EQ(speech_.spoken.size(), 2u);
+  EXPECT_TRUE(server_.Queue().empty());
+}
+
+TEST_F(CallServerTest, SwitchedOffCallIsRemovedUnspokenInTheSameTick) {
+  Load();
+  server_.OnCallSwitch();
+  EXPECT_EQ(view_.command1, "语音播报(开)");
+  EXPECT_EQ(view_.label2, "语音播报状态:关");
+  view_.visible = false;
+  Send("CALL|127.0.0.1");
+  EXPECT_EQ(log_.lines.size(), 1u);
+  EXPECT_TRUE(view_.visible);  // a request brings the window up while a switch is off
+  Send("BUY|0|192.168.0.7");
+  Tick();
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.7号需要饮料"});
+  EXPECT_TRUE(server_.Queue().empty());
+  server_.OnCallSwitch();
+  EXPECT_EQ(view_.command1, "语音播报(关)");
+  EXPECT_TRUE(server_.CallSwitchOn());
+  server_.OnServiceSwitch();
+  EXPECT_EQ(view_.command5, "服务播报(开)");
+  EXPECT_EQ(view_.label3, "服务播报状态:关");
+  Send("BUY|0|192.168.0.7");
+  Tick();
+  EXPECT_EQ(speech_.spoken.size(), 1u);
+  EXPECT_TRUE(server_.Queue().empty());
+}
+
+TEST_F(CallServerTest, UnknownSenderLeavesNoTrace) {
+  Load();
+  view_.visible = false;
+  server_.OnCallSwitch();  // even with a switch off the window stays hidden
+  for (const char* datagram : {"CALL|192.168.0.9", "BUY|0|10.9.9.9", "PAY|可乐X1/|10.9.9.9"})
+    Send(datagram);
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(server_.Queue().empty());
+  EXPECT_FALSE(view_.visible);
+  EXPECT_EQ(ErrorLogText(), "");
+}
+
+TEST_F(CallServerTest, PurchaseIsLoggedInBlueAndNeverSpoken) {
+  Load();
+  clock_.now = MakeLocalTime(2026, 12, 18, 10, 1, 2);
+  Send("PAY|可乐X2/薯片X1/(共计:8元)|127.0.0.1");
+  ASSERT_EQ(log_.lines.size(), 1u);
+  EXPECT_EQ(log_.lines[0].text,
+            "[2026-12-18 10:01:02] 收到来自 5号 的购买请求.\r\n所购商品:可乐X2/薯片X1/(共计:8元)");
+  EXPECT_EQ(log_.lines[0].colour, kBlue);
+  EXPECT_TRUE(server_.Queue().empty());
+  Tick();
+  EXPECT_TRUE(speech_.spoken.empty());
+}
+
+TEST_F(CallServerTest, GbCallNumberWithTrailBytesThatLookLikeSeparators) {
+  // 亅 is 0x81 0x7C ("|"), 昞 is 0x95 0x5C ("\").
+  WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8("[呼号设置]\r\n127.0.0.1=亅昞\r\n"));
+  Load();
+  Send("CALL|127.0.0.1");
+  Tick();
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.亅昞号机器,需要网管帮助"});
+}
+
+TEST_F(CallServerTest, BadServiceIndexIsDroppedWithAnErrorRecord) {
+  Load();
+  for (const char* datagram : {"BUY|2|127.0.0.1", "BUY|-1|127.0.0.1", "BUY|x|127.0.0.1",
+                               "BUY| 1|127.0.0.1", "BUY|99999|127.0.0.1"}) {
+    SCOPED_TRACE(datagram);
+    const std::size_t before = ErrorLogText().size();
+    Send(datagram);
+    EXPECT_GT(ErrorLogText().size(), before);
+  }
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(server_.Queue().empty());
+  EXPECT_NE(ErrorLogText().find("错误位置:Winsock数据触发"), std::string::npos);
+  server_.OnDatagram("CALL|\xFF");  // not GB text
+  EXPECT_TRUE(server_.Queue().empty());
+}
+
+TEST_F(CallServerTest, QueuedServiceWhoseLineHasGoneIsRemovedOnce) {
+  Load();
+  Send("BUY|1|127.0.0.1");
+  Send("CALL|192.168.0.7");
+  WriteBytes(dir_ / "Client" / "Sel.txt", FromUtf8("需要饮料\r\n"));
+  Tick();
+  EXPECT_TRUE(speech_.spoken.empty());
+  EXPECT_EQ(server_.Queue().size(), 1u);
+  EXPECT_NE(ErrorLogText().find("错误位置:1号定时器\r\n错误原因:输入超出文件尾"), std::string::npos);
+  Tick();
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.7号号机器,需要网管帮助"});
+}
+
+TEST_F(CallServerTest, ClientThatLostItsNumberIsSkippedAtItsTurn) {
+  Load();
+  Send("CALL|192.168.0.7");
+  Send("CALL|127.0.0.1");
+  WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8("[呼号设置]\r\n127.0.0.1=5号\r\n"));
+  Tick();
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.5号号机器,需要网管帮助"});
+}
+
+TEST_F(CallServerTest, AdvertisementIsDueByMinuteBoundariesThenTheQueueRests) {
+  SetSystem("广告间隔", "30分钟");
+  WriteBytes(dir_ / "Ad.txt", FromUtf8("本店新到饮料\r\n第二行\r\n"));
+  Load();  // last advertisement: 10:00:50
+  Send("CALL|127.0.0.1");
+  clock_.now = MakeLocalTime(2026, 12, 18, 10, 29, 59);
+  Tick();
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.5号号机器,需要网管帮助"});
+  Send("CALL|127.0.0.1");
+  clock_.now = MakeLocalTime(2026, 12, 18, 10, 30, 0);
+  Tick();
+  EXPECT_EQ(Spoken().back(), "本店新到饮料");
+  EXPECT_FALSE(timer1_.running);
+  EXPECT_TRUE(timer2_.running);
+  EXPECT_EQ(server_.LastAdvertisement(), clock_.now);
+  clock_.now += std::chrono::seconds(50);
+  Tick();  // Timer1 is stopped: nothing is served during the pause
+  EXPECT_EQ(speech_.spoken.size(), 2u);
+  server_.OnPauseEnd();
+  EXPECT_TRUE(timer1_.running);
+  EXPECT_FALSE(timer2_.running);
+  Tick();
+  EXPECT_EQ(Spoken().back(), "请注意.5号号机器,需要网管帮助");
+}
+
+TEST_F(CallServerTest, NoAdvertisementWhenSwitchedOffUnsetOrWithoutText) {
+  struct Case {
+    const char* interval;  // nullptr: key missing
+    bool adFile;
+  };
+  for (const Case c : {Case{"关闭广告", true}, Case{nullptr, true}, Case{"30分钟", false},
+                       Case{"abc", true}}) {
+    SCOPED_TRACE(c.interval ? c.interval : "(missing)");
+    WriteBytes(dir_ / "SysTem.ini", FromUtf8("[系统设置]\r\n播报速度=6\r\n播报音量=80\r\n"));
+    if (c.interval) SetSystem("广告间隔", c.interval);
+    std::filesystem::remove(dir_ / "Ad.txt");
+    if (c.adFile) WriteBytes(dir_ / "Ad.txt", FromUtf8("广告\r\n"));
+    speech_.spoken.clear();
+    Load();
+    Send("CALL|127.0.0.1");
+    clock_.now += std::chrono::hours(24);
+    Tick();
+    EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.5号"});
+    EXPECT_TRUE(timer1_.running);
+  }
+}
+
+TEST_F(CallServerTest, TypedIntervalWithoutUnitCountsInMinutes) {
+  SetSystem("广告间隔", "45");
+  WriteBytes(dir_ / "Ad.txt", FromUtf8("广告\r\n"));
+  Load();
+  clock_.now += std::chrono::minutes(44);
+  Tick();
+  EXPECT_TRUE(speech_.spoken.empty());
+  clock_.now += std::chrono::minutes(1);
+  Tick();
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"广告"});
+}
+
+TEST_F(CallServerTest, ExitAsksFirstAndTrayExitRemovesTheIcon) {
+  Load();
+  messages_.answer = false;
+  server_.OnExitButton();
+  server_.OnTrayCommand(4);
+  EXPECT_FALSE(view_.ended);
+  EXPECT_EQ(messages_.asked, (std::vector<std::string>{"提示信息: 您确定要退出么?",
+                                                       "提示信息: 您确定要退出么?"}));
+  server_.OnTrayCommand(1);
+  EXPECT_FALSE(view_.visible);
+  server_.OnTrayCommand(2);
+  EXPECT_TRUE(view_.visible);
+  server_.OnTrayCommand(3);
+  messages_.answer = true;
+  server_.OnTrayCommand(4);
+  EXPECT_TRUE(view_.ended);
+  EXPECT_TRUE(dynamic_cast<RecordingTitleBar&>(server_.TitleBar()).iconDeleted);
+  server_.Unload();
+  EXPECT_TRUE(socket_.closed);
+}
+
+TEST_F(CallServerTest, MusicStepsRunAtLoadTickAndUnload) {
+  struct Steps : IMusicSteps {
+    void OnLoad() override { order += "load;"; }
+    void OnTick() override { order += "tick;"; }
+    void OnUnload() override { order += "unload;"; }
+    std::string order;
+  } steps;
+  server_.SetMusicSteps(steps);
+  Load();
+  Tick();
+  server_.Unload();
+  EXPECT_EQ(steps.order, "load;tick;unload;");
+}
+
+}  // namespace
+}  // namespace cafe::server
