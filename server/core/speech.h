@@ -6,21 +6,7 @@
 #include <memory>
 #include <string>
 
-#if __has_include("platform/speech/saytext.h")
 #include "platform/speech/saytext.h"
-#else
-#include <filesystem>
-namespace cafe::speech {
-class ISayText {
- public:
-  virtual ~ISayText() = default;
-  virtual void Speak(const std::string& utf8Text, int flag, int volume, int speed, int voice) = 0;
-  virtual int GetVoiceCount() = 0;
-  virtual std::string GetVoiceName(int index) = 0;
-  virtual void StopSpeaking() = 0;
-};
-}  // namespace cafe::speech
-#endif
 
 namespace cafe::server {
 

@@ -1,0 +1,71 @@
+// The call server "服务端": start-up (single instance, speech component install), then the
+// main window. Option --folder DIR sets the data folder (default: the executable's folder).
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/core/files.h"
+#include "platform/core/instance.h"
+#include "platform/speech/saytext.h"
+#include "server/core/error_set.h"
+#include "server/windows/main_window.h"
+
+namespace {
+
+bool Headless() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path folder = cafe::ProgramFolder();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+      folder = std::filesystem::absolute(argv[++i]);
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      std::cout << "usage: 服务端 [--folder DIR]\n";
+      return 0;
+    }
+  }
+  QApplication app(argc, argv);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::cerr << "服务端: no such folder: " << folder << "\n";
+    return 2;
+  }
+
+  cafe::SingleInstance instance("server");
+  if (!instance.IsFirst()) {
+    const QString text = QStringLiteral("请不要重复运行Halvio语音呼叫系统!");
+    if (Headless()) {
+      std::cerr << text.toStdString() << "\n";
+    } else {
+      QMessageBox::information(nullptr, QStringLiteral("错误提示"), text);
+    }
+    return 0;
+  }
+
+  cafe::server::SystemClock clock;
+  // The component file ships beside the executable, whatever the data folder.
+  std::string installError;
+  if (!cafe::speech::InstallComponent(cafe::ProgramFolder(), installError)) {
+    cafe::server::ErrorLog(folder, clock)
+        .WriteErrorLog(cafe::server::places::kStartup, installError, 0);
+  }
+
+  cafe::server::QtMessageBox messages;
+  cafe::server::MainWindow window(
+      folder, [](std::string& error) { return cafe::speech::CreateSayText(error); }, messages,
+      clock);
+  messages.SetParent(&window);
+  // The music player and the skinned title bar attach here, before the load:
+  // window.Server().SetMusicSteps(...), window.Server().SetTitleBar(...).
+  window.Load();
+  window.show();
+  return app.exec();
+}

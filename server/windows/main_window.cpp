@@ -1,0 +1,162 @@
+#include "server/windows/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace cafe::server {
+namespace {
+
+// Design colours of the buttons (red in the low byte): face 13160660, text 0.
+QColor ColourFromValue(unsigned value) {
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const std::filesystem::path& folder, SayTextFactory speechFactory,
+                       IMessageBox& messages, IClock& clock, QWidget* parent)
+    : QWidget(parent) {
+  setWindowTitle(QStringLiteral("Halvio 语音呼叫系统服务端"));
+  resize(kMainWidth, kMainHeight);
+
+  auto* caption = new QLabel(QStringLiteral("呼叫信息列表:"), this);
+  caption->setGeometry(8, 6, 200, 18);
+  log_ = new QTextEdit(this);
+  log_->setReadOnly(true);
+  log_->setAcceptRichText(false);
+  log_->setGeometry(8, 26, 447, 170);
+
+  label2_ = new QLabel(this);
+  label2_->setGeometry(8, 202, 140, 18);
+  label3_ = new QLabel(this);
+  label3_->setGeometry(156, 202, 140, 18);
+  label4_ = new QLabel(QStringLiteral("音乐音量:"), this);
+  label4_->setGeometry(304, 202, 151, 18);
+
+  const char* captions[] = {"语音播报(关)", "手工播报", "系统设置", "退  出", "服务播报(关)"};
+  // Order on screen: Command1, Command5, Command2, Command3, Command4.
+  const int slot[] = {0, 2, 3, 4, 1};
+  for (int i = 0; i < 5; ++i)
+    commands_[i] = MakeButton(captions[i], QRect(8 + slot[i] * 90, 226, 86, 26));
+
+  const char* musicCaptions[] = {"播放音乐", "停止播放", "上一首", "下一首", "-", "+"};
+  const int musicX[] = {8, 90, 172, 238, 304, 382};
+  const int musicW[] = {78, 78, 62, 62, 74, 73};
+  for (int i = 0; i < 6; ++i)
+    music_[i] = MakeButton(musicCaptions[i], QRect(musicX[i], 262, musicW[i], 26));
+
+  playList_ = new QListWidget(this);
+  playList_->hide();
+
+  speech_ = std::make_unique<SpeechComponent>(std::move(speechFactory));
+  timer1_ = std::make_unique<QtTimer>(kQueueTickMs, [this] { server_->OnQueueTick(); });
+  timer2_ = std::make_unique<QtTimer>(kAdvertisementPauseMs, [this] { server_->OnPauseEnd(); });
+  socket_ = std::make_unique<QtUdpSocket>(
+      [this](const std::string& datagram) { server_->OnDatagram(datagram); });
+  server_ = std::make_unique<CallServer>(CallServerParts{
+      folder, clock, *timer1_, *timer2_, *this, *this, messages, *socket_, *speech_});
+  timer1_->Start();
+
+  connect(Command(1), &QPushButton::clicked, this, [this] { server_->OnCallSwitch(); });
+  connect(Command(5), &QPushButton::clicked, this, [this] { server_->OnServiceSwitch(); });
+  connect(Command(4), &QPushButton::clicked, this, [this] { server_->OnExitButton(); });
+  connect(Command(2), &QPushButton::clicked, this, [this] {
+    if (!openManualAnnouncement) return;
+    server_->Timer1().Stop();
+    server_->Timer2().Stop();
+    hide();
+    openManualAnnouncement();
+  });
+  connect(Command(3), &QPushButton::clicked, this, [this] {
+    if (!openSettings) return;
+    hide();
+    openSettings();
+  });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(kMainWidth / 2, kMainHeight / 2));
+  }
+}
+
+MainWindow::~MainWindow() {
+  if (!ending_) server_->Unload();
+}
+
+QPushButton* MainWindow::MakeButton(const char* caption, QRect geometry) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), this);
+  button->setGeometry(geometry);
+  QFont font(QStringLiteral("宋体"));
+  font.setPointSize(9);
+  button->setFont(font);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::Button, ColourFromValue(13160660));
+  palette.setColor(QPalette::ButtonText, ColourFromValue(0));
+  button->setPalette(palette);
+  return button;
+}
+
+void MainWindow::Load() {
+  remembered_ = size();
+  server_->Load();
+}
+
+void MainWindow::ShowSwitches(const std::string& command1, const std::string& label2,
+                              const std::string& command5, const std::string& label3) {
+  Command(1)->setText(QString::fromStdString(command1));
+  label2_->setText(QString::fromStdString(label2));
+  Command(5)->setText(QString::fromStdString(command5));
+  label3_->setText(QString::fromStdString(label3));
+}
+
+void MainWindow::ShowAndRaise() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::EndProgram() {
+  if (ending_) return;
+  ending_ = true;
+  server_->Unload();
+  hide();
+  QCoreApplication::quit();
+}
+
+void MainWindow::ClearLog() { log_->clear(); }
+
+void MainWindow::AppendLine(const std::string& text, Rgb colour, int pointSize) {
+  QTextCursor cursor(log_->document());
+  cursor.movePosition(QTextCursor::End);
+  QTextCharFormat format;
+  format.setFontPointSize(pointSize);
+  format.setForeground(QColor(colour.red, colour.green, colour.blue));
+  // Plain text only: call numbers and goods names come from outside.
+  QString line = QString::fromStdString(text);
+  line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  cursor.insertText(line + QLatin1Char('\n'), format);
+  log_->setTextCursor(cursor);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!isMinimized() && size() != remembered_) resize(remembered_);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (ending_) {
+    event->accept();
+    return;
+  }
+  // Without a tray icon to bring it back, closing the frame asks to exit like "退  出".
+  event->ignore();
+  server_->OnExitButton();
+}
+
+}  // namespace cafe::server

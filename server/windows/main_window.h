@@ -1,0 +1,85 @@
+// The call server's main window: call log, switches, the buttons that open the other windows,
+// exit, and the music player's controls. Its events go to CallServer.
+#pragma once
+#include <QWidget>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "server/core/call_server.h"
+#include "server/windows/qt_ports.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTextEdit;
+
+namespace cafe::server {
+
+// Design size: 6945 x 4725 twips at 15 twips per pixel.
+inline constexpr int kMainWidth = 463;
+inline constexpr int kMainHeight = 315;
+
+class MainWindow : public QWidget, public IMainView, public ICallLogView {
+ public:
+  MainWindow(const std::filesystem::path& folder, SayTextFactory speechFactory,
+             IMessageBox& messages, IClock& clock, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The window's load: remembers its size and runs CallServer::Load. Set the title bar and
+  // music steps on Server() before.
+  void Load();
+
+  CallServer& Server() { return *server_; }
+
+  // What the other windows open; unset, their buttons do nothing. "手工播报" stops both timers
+  // and hides this window first; "系统设置" hides it first.
+  std::function<void()> openManualAnnouncement;
+  std::function<void()> openSettings;
+
+  // Controls for the music player and the skin: Command1..Command5, chameleonButton1..6
+  // ("播放音乐", "停止播放", "上一首", "下一首", "-", "+"), the hidden play list List2 and
+  // the music volume label Label4.
+  QPushButton* Command(int n) const { return commands_.at(n - 1); }
+  QPushButton* MusicButton(int n) const { return music_.at(n - 1); }
+  QListWidget* PlayList() const { return playList_; }
+  QLabel* MusicVolumeLabel() const { return label4_; }
+  QTextEdit* CallLogBox() const { return log_; }
+  QSize RememberedSize() const { return remembered_; }
+
+  // IMainView
+  void ShowSwitches(const std::string& command1, const std::string& label2,
+                    const std::string& command5, const std::string& label3) override;
+  void ShowAndRaise() override;
+  void HideWindow() override { hide(); }
+  void EndProgram() override;
+
+  // ICallLogView
+  void ClearLog() override;
+  void AppendLine(const std::string& text, Rgb colour, int pointSize) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QPushButton* MakeButton(const char* caption, QRect geometry);
+
+  QTextEdit* log_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QLabel* label3_ = nullptr;
+  QLabel* label4_ = nullptr;
+  QListWidget* playList_ = nullptr;
+  std::array<QPushButton*, 5> commands_{};
+  std::array<QPushButton*, 6> music_{};
+  QSize remembered_{kMainWidth, kMainHeight};
+  bool ending_ = false;
+
+  std::unique_ptr<SpeechComponent> speech_;
+  std::unique_ptr<QtTimer> timer1_, timer2_;
+  std::unique_ptr<QtUdpSocket> socket_;
+  std::unique_ptr<CallServer> server_;
+};
+
+}  // namespace cafe::server

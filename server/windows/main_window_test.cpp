@@ -1,0 +1,118 @@
+#include "server/windows/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QUdpSocket>
+
+#include "platform/core/codepage.h"
+#include "platform/core/test_support.h"
+#include "server/core/test_fakes.h"
+
+namespace cafe::server {
+namespace {
+
+using namespace cafe::server::testing;
+using cafe::testing::WriteBytes;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "server_windows_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+
+  MainWindowTest() {
+    std::filesystem::create_directory(dir_ / "Client");
+    WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8("[呼号设置]\r\n127.0.0.1=5号\r\n"));
+    WriteBytes(dir_ / "SysTem.ini", FromUtf8("[系统设置]\r\n播报速度=5\r\n播报音量=100\r\n"));
+  }
+
+  QColor ColourAt(int block) {
+    const QTextBlock b = window_.CallLogBox()->document()->findBlockByNumber(block);
+    return b.begin().fragment().charFormat().foreground().color();
+  }
+
+  cafe::testing::TempDir dir_;
+  FakeClock clock_;
+  FakeMessages messages_;
+  SpeechRecord speech_;
+  MainWindow window_{dir_.path(), FakeSpeechFactory(speech_), messages_, clock_};
+};
+
+TEST_F(MainWindowTest, CallLogInsertsPlainColouredText) {
+  window_.AppendLine("<b>5号</b> &amp;", ColourForCode(3), 9);
+  window_.AppendLine("第一行\r\n第二行", ColourForCode(5), 9);
+  EXPECT_EQ(window_.CallLogBox()->toPlainText().toStdString(),
+            "<b>5号</b> &amp;\n第一行\n第二行\n");
+  EXPECT_EQ(ColourAt(0), QColor(156, 88, 0));
+  EXPECT_EQ(ColourAt(1), QColor(50, 100, 0));
+  EXPECT_EQ(ColourAt(2), QColor(50, 100, 0));
+  const QTextBlock first = window_.CallLogBox()->document()->firstBlock();
+  EXPECT_EQ(first.begin().fragment().charFormat().fontPointSize(), 9);
+  window_.ClearLog();
+  EXPECT_TRUE(window_.CallLogBox()->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, DatagramsArriveOnePerEventAndThePortIsExclusive) {
+  window_.Load();
+  ASSERT_TRUE(window_.Server().Queue().empty());
+  QUdpSocket second;
+  EXPECT_FALSE(second.bind(QHostAddress::AnyIPv4, kServerPort, QAbstractSocket::ShareAddress |
+                                                                   QAbstractSocket::ReuseAddressHint));
+  QUdpSocket sender;
+  const QByteArray call = QByteArray::fromStdString(FromUtf8("CALL|127.0.0.1"));
+  for (int i = 0; i < 3; ++i) sender.writeDatagram(call, QHostAddress::LocalHost, kServerPort);
+  QTRY_COMPARE_WITH_TIMEOUT(window_.Server().Queue().size(), std::size_t{3}, 5000);
+  EXPECT_EQ(window_.Server().Queue().front(), "CALL|127.0.0.1");
+  EXPECT_EQ(window_.CallLogBox()->document()->blockCount(), 4);  // three lines and the end
+  window_.Server().Unload();
+  EXPECT_TRUE(second.bind(QHostAddress::AnyIPv4, kServerPort));
+}
+
+TEST_F(MainWindowTest, SwitchButtonsAndExit) {
+  window_.Load();
+  EXPECT_EQ(window_.Command(1)->text(), QStringLiteral("语音播报(关)"));
+  window_.Command(1)->click();
+  EXPECT_EQ(window_.Command(1)->text(), QStringLiteral("语音播报(开)"));
+  EXPECT_FALSE(window_.Server().CallSwitchOn());
+  window_.Command(5)->click();
+  EXPECT_EQ(window_.Command(5)->text(), QStringLiteral("服务播报(开)"));
+  messages_.answer = false;
+  window_.Command(4)->click();
+  EXPECT_EQ(messages_.asked.size(), 1u);
+  window_.show();
+  window_.close();  // the plain frame's close asks too
+  EXPECT_EQ(messages_.asked.size(), 2u);
+  EXPECT_TRUE(window_.isVisible());
+}
+
+TEST_F(MainWindowTest, ResizeRestoresTheDesignSize) {
+  window_.Load();
+  window_.show();
+  window_.resize(600, 100);
+  QApplication::processEvents();
+  EXPECT_EQ(window_.size(), QSize(kMainWidth, kMainHeight));
+}
+
+TEST_F(MainWindowTest, ManualAnnouncementStopsTheTimersAndHides) {
+  window_.Load();
+  window_.show();
+  bool opened = false;
+  window_.openManualAnnouncement = [&] { opened = true; };
+  ASSERT_TRUE(window_.Server().Timer1().IsRunning());
+  window_.Command(2)->click();
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(window_.Server().Timer1().IsRunning());
+  EXPECT_FALSE(window_.isVisible());
+}
+
+}  // namespace
+}  // namespace cafe::server

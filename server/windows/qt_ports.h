@@ -1,0 +1,51 @@
+// Qt implementations of the call server's ports: timers, message boxes and the UDP socket.
+#pragma once
+#include <QObject>
+#include <QTimer>
+#include <QUdpSocket>
+#include <functional>
+#include <string>
+
+#include "server/core/ports.h"
+
+class QWidget;
+
+namespace cafe::server {
+
+class QtTimer : public ITimer {
+ public:
+  QtTimer(int intervalMs, std::function<void()> onTimeout);
+  void Start() override { timer_.start(); }
+  void Stop() override { timer_.stop(); }
+  bool IsRunning() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+};
+
+class QtMessageBox : public IMessageBox {
+ public:
+  explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
+  void SetParent(QWidget* parent) { parent_ = parent; }
+  void Show(const std::string& text, const std::string& title, Icon icon) override;
+  bool AskYesNo(const std::string& text, const std::string& title) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// Each received datagram is handed on whole, one call per datagram.
+class QtUdpSocket : public IDatagramSocket {
+ public:
+  explicit QtUdpSocket(std::function<void(const std::string&)> onDatagram);
+  // Exclusive bind on every IPv4 address; a second socket on the port is refused.
+  void Bind(std::uint16_t port) override;
+  void Close() override { socket_.close(); }
+  QUdpSocket& Socket() { return socket_; }
+
+ private:
+  QUdpSocket socket_;
+  std::function<void(const std::string&)> onDatagram_;
+};
+
+}  // namespace cafe::server
