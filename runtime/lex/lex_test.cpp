@@ -1,0 +1,68 @@
+#include "lm/lex.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(LexPackKey, CodesAreConcatenatedMostSignificantBitFirst) {
+  const uint8_t codes[] = {0x01, 0x02, 0x1F};
+  uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  // 00001 00010 11111 -> 0000 1000 1011 1110 (last bit padding)
+  EXPECT_EQ(lex_PackKey(out, codes, 3, 5), 2u);
+  EXPECT_EQ(out[0], 0x08);
+  EXPECT_EQ(out[1], 0xBE);
+  EXPECT_EQ(out[2], 0xAA);  // nothing beyond the key's width
+}
+
+TEST(LexSearchKeys, LowerBoundWithinTheRangeOnly) {
+  // Two-byte keys: 0x0102, 0x0104, 0x0300, 0x0400.
+  const uint8_t keys[] = {1, 2, 1, 4, 3, 0, 4, 0};
+  struct Case {
+    uint32_t lo, hi;
+    uint8_t key[2];
+    int32_t want;
+  } cases[] = {
+      {0, 4, {1, 4}, 1},
+      {0, 4, {4, 0}, 3},
+      {0, 4, {1, 3}, -1},
+      {1, 3, {1, 2}, -1},  // before the range
+      {0, 2, {3, 0}, -1},  // the lower bound lies past the range, on a matching key
+      {2, 2, {3, 0}, -1},  // empty range
+      {0, 4, {9, 9}, -1},  // above every key
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(lex_SearchKeys(keys, c.lo, c.hi, 2, c.key), c.want) << c.lo << "-" << c.hi;
+}
+
+TEST(LexEntryOffset, OffsetsWiderThanAWordSpanWords) {
+  // Three 19-bit offsets packed into 16-bit words, with the two guard words.
+  const uint32_t values[] = {0x7FFFF, 0x12345, 0x00001};
+  std::vector<uint16_t> words(57 / 16 + 1 + 2, 0);
+  unsigned pos = 0;
+  for (uint32_t v : values)
+    for (int b = 18; b >= 0; --b, ++pos)
+      if ((v >> b) & 1) words[pos / 16] |= static_cast<uint16_t>(0x8000u >> (pos % 16));
+  LexInstance lex{};
+  lex.offsetBits = 19;
+  lex.offsets = words.data();
+  for (uint32_t e = 0; e < 3; ++e) EXPECT_EQ(lex_EntryOffset(&lex, e), values[e]) << e;
+
+  const uint8_t bytes[] = {7, 200};
+  lex.offsetBits = 8;
+  lex.offsets = bytes;
+  EXPECT_EQ(lex_EntryOffset(&lex, 1), 200u);
+}
+
+TEST(LexPadTiers, EveryTierReachesTheLargestEnd) {
+  std::vector<uint8_t> data(5 * 16, 'x');
+  int16_t ends[5] = {6, 3, 3, 3, 3};
+  LexTiers t{{&data[0], &data[16], &data[32], &data[48], &data[64]}, ends, nullptr, nullptr, nullptr};
+  EXPECT_EQ(lex_PadTiers(&t, 3), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[16 + 1]), 7), "xxx~~~x");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[1]), 7), "xxxxxxx");
+  for (int16_t e : ends) EXPECT_EQ(e, 6);
+}
+
+}  // namespace
