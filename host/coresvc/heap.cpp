@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "coresvc/host.h"
-#include "handles.h"
+#include "coresvc/handles.h"
 
 namespace {
 

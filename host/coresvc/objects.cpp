@@ -4,7 +4,7 @@
 #include <string>
 
 #include "coresvc/host.h"
-#include "handles.h"
+#include "coresvc/handles.h"
 
 namespace {
 

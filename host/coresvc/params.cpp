@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "coresvc/host.h"
-#include "handles.h"
+#include "coresvc/handles.h"
 
 namespace {
 

@@ -43,32 +43,28 @@ static_assert(sizeof(LdrMarker) == 24);
 static_assert(offsetof(LdrMarker, value) == 20);
 
 // Named channels.
-enum : int32_t {
-  LDR_CH_TEXT = 6,
-  LDR_CH_PHONE = 8,
-  LDR_CH_ANNOTATION = 10,
-  LDR_CH_MARKER_COUNT = 12,
-  LDR_CH_MARKER = 18,
-  LDR_CH_WIDE_TEXT = 23,
-  LDR_CH_UNIT = 28,
-  LDR_CH_CONTINUITY = 31,
-  LDR_CH_MARKER_STRING = 39,
-  LDR_CH_SEGMENT = 43,
-};
+inline constexpr int32_t LDR_CH_TEXT = 6;
+inline constexpr int32_t LDR_CH_PHONE = 8;
+inline constexpr int32_t LDR_CH_ANNOTATION = 10;
+inline constexpr int32_t LDR_CH_MARKER_COUNT = 12;
+inline constexpr int32_t LDR_CH_MARKER = 18;
+inline constexpr int32_t LDR_CH_WIDE_TEXT = 23;
+inline constexpr int32_t LDR_CH_UNIT = 28;
+inline constexpr int32_t LDR_CH_CONTINUITY = 31;
+inline constexpr int32_t LDR_CH_MARKER_STRING = 39;
+inline constexpr int32_t LDR_CH_SEGMENT = 43;
 
 // Cross-module marker types.
-enum : uint32_t {
-  LDR_MK_ANCHOR = 1,
-  LDR_MK_TN_NAME = 0x8001,     // normalisation name
-  LDR_MK_VOICE = 0x8002,       // voice name
-  LDR_MK_DOMAIN = 0x8003,      // domain name
-  LDR_MK_DOMAIN_END = 0x8004,
-};
+inline constexpr uint32_t LDR_MK_ANCHOR = 1;
+inline constexpr uint32_t LDR_MK_TN_NAME = 0x8001;     // normalisation name
+inline constexpr uint32_t LDR_MK_VOICE = 0x8002;       // voice name
+inline constexpr uint32_t LDR_MK_DOMAIN = 0x8003;      // domain name
+inline constexpr uint32_t LDR_MK_DOMAIN_END = 0x8004;
 constexpr bool ldr_MarkerHasString(uint32_t type) { return type >= 0x8001 && type <= 0x8003; }
 
 // Answer of ldr_ChannelElementSize for ids without a fixed element size.
-enum : uint16_t { LDR_NO_ELEMENT_SIZE = 0xFFFF };
-enum : unsigned { LDR_MAX_CHANNELS = 255 };
+inline constexpr uint16_t LDR_NO_ELEMENT_SIZE = 0xFFFF;
+inline constexpr unsigned LDR_MAX_CHANNELS = 255;
 
 extern "C" {
 // 1 and the index of the first channel with the id; 0 for a null record or out argument,

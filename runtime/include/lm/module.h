@@ -20,7 +20,9 @@ typedef void (*LmSlot)(void);
 typedef LmStatus (*LmGetInterfaceFn)(uint32_t version, const void** outTable);
 
 // Trace levels.
-enum : uint32_t { LM_LOG_ERROR = 0, LM_LOG_WARNING = 1, LM_LOG_TRACE = 3 };
+inline constexpr uint32_t LM_LOG_ERROR = 0;
+inline constexpr uint32_t LM_LOG_WARNING = 1;
+inline constexpr uint32_t LM_LOG_TRACE = 3;
 
 // Slot 20 of the logger: (instance, module name, level, reserved 0, format, arguments).
 typedef LmStatus (*LmLogWriteFn)(void* instance, const char* module, uint32_t level,

@@ -20,95 +20,91 @@ constexpr uint32_t lm_Code(LmStatus s) { return s & 0x1FFFu; }
 constexpr bool lm_HasCommonText(LmStatus s) { return (s & 0x2000u) != 0; }
 
 // Component ids.
-enum : uint32_t {
-  LM_COMP_G2P = 14,     // phonetic transcription module
-  LM_COMP_VF = 16,      // voice font module
-  LM_COMP_PP = 17,      // preprocessors; with submodule 29 the unit selector
-  LM_COMP_LDR = 26,     // channel accessors
-  LM_COMP_INPUT = 48,   // host read-input function
-  LM_COMP_CCONV = 50,   // character conversion (submodule 7)
-  LM_COMP_TRACE = 75,   // trace_Printf
-};
-enum : uint32_t { LM_SUB_COMMON = 1, LM_SUB_UNITSEL = 29, LM_SUB_CCONV = 7 };
+inline constexpr uint32_t LM_COMP_G2P = 14;     // phonetic transcription module
+inline constexpr uint32_t LM_COMP_VF = 16;      // voice font module
+inline constexpr uint32_t LM_COMP_PP = 17;      // preprocessors; with submodule 29 the unit selector
+inline constexpr uint32_t LM_COMP_LDR = 26;     // channel accessors
+inline constexpr uint32_t LM_COMP_INPUT = 48;   // host read-input function
+inline constexpr uint32_t LM_COMP_CCONV = 50;   // character conversion (submodule 7)
+inline constexpr uint32_t LM_COMP_TRACE = 75;   // trace_Printf
+inline constexpr uint32_t LM_SUB_COMMON = 1;
+inline constexpr uint32_t LM_SUB_UNITSEL = 29;
+inline constexpr uint32_t LM_SUB_CCONV = 7;
 
 // Code numbers, the same in every component.
-enum : uint32_t {
-  LM_CODE_GENERAL = 0x000,
-  LM_CODE_VERSION = 0x001,
-  LM_CODE_END_OF_INPUT = 0x003,
-  LM_CODE_PARTIAL_CONVERSION = 0x004,
-  LM_CODE_NOTHING_NOW = 0x005,
-  LM_CODE_MISSING_ARG = 0x006,
-  LM_CODE_INVALID_ARG = 0x007,
-  LM_CODE_MISSING_OBJECT = 0x008,
-  LM_CODE_BUFFER_TOO_SMALL = 0x009,
-  LM_CODE_OUT_OF_MEMORY = 0x00A,
-  LM_CODE_NOT_ALLOWED = 0x011,
-  LM_CODE_CHANNEL_ABSENT = 0x014,
-  LM_CODE_PHONES_REJECTED = 0x015,
-  LM_CODE_CHANNEL_PRESENT = 0x018,
-  LM_CODE_SIZE_MISMATCH = 0x019,
-  LM_CODE_INTERNAL = 0x100,
-  LM_CODE_NO_MORE_CHUNKS = 0x800,
-  LM_CODE_TIER_BIND = 0x80A,
-  MRVN_E_TTS_EMPTYMSG = 0x80B,
-};
+inline constexpr uint32_t LM_CODE_GENERAL = 0x000;
+inline constexpr uint32_t LM_CODE_VERSION = 0x001;
+inline constexpr uint32_t LM_CODE_END_OF_INPUT = 0x003;
+inline constexpr uint32_t LM_CODE_PARTIAL_CONVERSION = 0x004;
+inline constexpr uint32_t LM_CODE_NOTHING_NOW = 0x005;
+inline constexpr uint32_t LM_CODE_MISSING_ARG = 0x006;
+inline constexpr uint32_t LM_CODE_INVALID_ARG = 0x007;
+inline constexpr uint32_t LM_CODE_MISSING_OBJECT = 0x008;
+inline constexpr uint32_t LM_CODE_BUFFER_TOO_SMALL = 0x009;
+inline constexpr uint32_t LM_CODE_OUT_OF_MEMORY = 0x00A;
+inline constexpr uint32_t LM_CODE_NOT_ALLOWED = 0x011;
+inline constexpr uint32_t LM_CODE_CHANNEL_ABSENT = 0x014;
+inline constexpr uint32_t LM_CODE_PHONES_REJECTED = 0x015;
+inline constexpr uint32_t LM_CODE_CHANNEL_PRESENT = 0x018;
+inline constexpr uint32_t LM_CODE_SIZE_MISMATCH = 0x019;
+inline constexpr uint32_t LM_CODE_INTERNAL = 0x100;
+inline constexpr uint32_t LM_CODE_NO_MORE_CHUNKS = 0x800;
+inline constexpr uint32_t LM_CODE_TIER_BIND = 0x80A;
+inline constexpr uint32_t MRVN_E_TTS_EMPTYMSG = 0x80B;
 
 #define LM_E(comp, code) LM_STATUS(1, comp, LM_SUB_COMMON, code)
 #define LM_W(comp, code) LM_STATUS(0, comp, LM_SUB_COMMON, code)
 
 // Every status code a language module returns.
-enum : LmStatus {
-  // phonetic module
-  LM_G2P_E_FAILED = LM_E(LM_COMP_G2P, LM_CODE_GENERAL),
-  LM_G2P_E_VERSION = LM_E(LM_COMP_G2P, LM_CODE_VERSION),
-  LM_G2P_W_NO_TEXT = LM_W(LM_COMP_G2P, LM_CODE_NOTHING_NOW),
-  LM_G2P_E_MISSING_ARG = LM_E(LM_COMP_G2P, LM_CODE_MISSING_ARG),
-  LM_G2P_E_INVALID_ARG = LM_E(LM_COMP_G2P, LM_CODE_INVALID_ARG),
-  LM_G2P_E_NO_MEMORY = LM_E(LM_COMP_G2P, LM_CODE_OUT_OF_MEMORY),
-  LM_G2P_E_TIER_BIND = LM_E(LM_COMP_G2P, LM_CODE_TIER_BIND),
-  // voice font module
-  LM_VF_E_FAILED = LM_E(LM_COMP_VF, LM_CODE_GENERAL),
-  LM_VF_E_VERSION = LM_E(LM_COMP_VF, LM_CODE_VERSION),
-  LM_VF_E_MISSING_ARG = LM_E(LM_COMP_VF, LM_CODE_MISSING_ARG),
-  LM_VF_E_INVALID_ARG = LM_E(LM_COMP_VF, LM_CODE_INVALID_ARG),
-  LM_VF_E_MISSING_OBJECT = LM_E(LM_COMP_VF, LM_CODE_MISSING_OBJECT),
-  LM_VF_E_NO_MEMORY = LM_E(LM_COMP_VF, LM_CODE_OUT_OF_MEMORY),
-  LM_VF_W_INVALID_ARG = LM_W(LM_COMP_VF, LM_CODE_INVALID_ARG),
-  LM_VF_W_EMPTY_MSG = LM_W(LM_COMP_VF, MRVN_E_TTS_EMPTYMSG),
-  // preprocessors
-  LM_PP_E_FAILED = LM_E(LM_COMP_PP, LM_CODE_GENERAL),
-  LM_PP_E_VERSION = LM_E(LM_COMP_PP, LM_CODE_VERSION),
-  LM_PP_E_MISSING_ARG = LM_E(LM_COMP_PP, LM_CODE_MISSING_ARG),
-  LM_PP_E_INVALID_ARG = LM_E(LM_COMP_PP, LM_CODE_INVALID_ARG),
-  LM_PP_E_MISSING_OBJECT = LM_E(LM_COMP_PP, LM_CODE_MISSING_OBJECT),
-  LM_PP_E_NO_MEMORY = LM_E(LM_COMP_PP, LM_CODE_OUT_OF_MEMORY),
-  LM_PP_E_NOT_ALLOWED = LM_E(LM_COMP_PP, LM_CODE_NOT_ALLOWED),
-  LM_PP_E_INTERNAL = LM_E(LM_COMP_PP, LM_CODE_INTERNAL),
-  LM_PP_E_NO_MORE_CHUNKS = LM_E(LM_COMP_PP, LM_CODE_NO_MORE_CHUNKS),
-  LM_PP_W_VERSION = LM_W(LM_COMP_PP, LM_CODE_VERSION),
-  // unit selector of the voice font module
-  LM_US_E_FAILED = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_GENERAL),
-  LM_US_E_INVALID_ARG = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_INVALID_ARG),
-  LM_US_E_NO_MEMORY = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_OUT_OF_MEMORY),
-  LM_US_E_PHONES_REJECTED = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_PHONES_REJECTED),
-  LM_US_E_EMPTY_MSG = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, MRVN_E_TTS_EMPTYMSG),
-  // channel accessors
-  LM_LDR_E_FAILED = LM_E(LM_COMP_LDR, LM_CODE_GENERAL),
-  LM_LDR_E_INVALID_ARG = LM_E(LM_COMP_LDR, LM_CODE_INVALID_ARG),
-  LM_LDR_E_NO_MEMORY = LM_E(LM_COMP_LDR, LM_CODE_OUT_OF_MEMORY),
-  LM_LDR_E_ABSENT = LM_E(LM_COMP_LDR, LM_CODE_CHANNEL_ABSENT),
-  LM_LDR_E_PRESENT = LM_E(LM_COMP_LDR, LM_CODE_CHANNEL_PRESENT),
-  LM_LDR_E_SIZE_MISMATCH = LM_E(LM_COMP_LDR, LM_CODE_SIZE_MISMATCH),
-  // host read-input function
-  LM_INPUT_END = LM_W(LM_COMP_INPUT, LM_CODE_END_OF_INPUT),
-  LM_INPUT_NONE_NOW = LM_W(LM_COMP_INPUT, LM_CODE_NOTHING_NOW),
-  // character conversion
-  LM_CCONV_W_PARTIAL = LM_STATUS(0, LM_COMP_CCONV, LM_SUB_CCONV, LM_CODE_PARTIAL_CONVERSION),
-  LM_CCONV_E_BUFFER = LM_STATUS(1, LM_COMP_CCONV, LM_SUB_CCONV, LM_CODE_BUFFER_TOO_SMALL),
-  // trace
-  LM_TRACE_E_MISSING_ARG = LM_E(LM_COMP_TRACE, LM_CODE_MISSING_ARG),
-};
+// phonetic module
+inline constexpr LmStatus LM_G2P_E_FAILED = LM_E(LM_COMP_G2P, LM_CODE_GENERAL);
+inline constexpr LmStatus LM_G2P_E_VERSION = LM_E(LM_COMP_G2P, LM_CODE_VERSION);
+inline constexpr LmStatus LM_G2P_W_NO_TEXT = LM_W(LM_COMP_G2P, LM_CODE_NOTHING_NOW);
+inline constexpr LmStatus LM_G2P_E_MISSING_ARG = LM_E(LM_COMP_G2P, LM_CODE_MISSING_ARG);
+inline constexpr LmStatus LM_G2P_E_INVALID_ARG = LM_E(LM_COMP_G2P, LM_CODE_INVALID_ARG);
+inline constexpr LmStatus LM_G2P_E_NO_MEMORY = LM_E(LM_COMP_G2P, LM_CODE_OUT_OF_MEMORY);
+inline constexpr LmStatus LM_G2P_E_TIER_BIND = LM_E(LM_COMP_G2P, LM_CODE_TIER_BIND);
+// voice font module
+inline constexpr LmStatus LM_VF_E_FAILED = LM_E(LM_COMP_VF, LM_CODE_GENERAL);
+inline constexpr LmStatus LM_VF_E_VERSION = LM_E(LM_COMP_VF, LM_CODE_VERSION);
+inline constexpr LmStatus LM_VF_E_MISSING_ARG = LM_E(LM_COMP_VF, LM_CODE_MISSING_ARG);
+inline constexpr LmStatus LM_VF_E_INVALID_ARG = LM_E(LM_COMP_VF, LM_CODE_INVALID_ARG);
+inline constexpr LmStatus LM_VF_E_MISSING_OBJECT = LM_E(LM_COMP_VF, LM_CODE_MISSING_OBJECT);
+inline constexpr LmStatus LM_VF_E_NO_MEMORY = LM_E(LM_COMP_VF, LM_CODE_OUT_OF_MEMORY);
+inline constexpr LmStatus LM_VF_W_INVALID_ARG = LM_W(LM_COMP_VF, LM_CODE_INVALID_ARG);
+inline constexpr LmStatus LM_VF_W_EMPTY_MSG = LM_W(LM_COMP_VF, MRVN_E_TTS_EMPTYMSG);
+// preprocessors
+inline constexpr LmStatus LM_PP_E_FAILED = LM_E(LM_COMP_PP, LM_CODE_GENERAL);
+inline constexpr LmStatus LM_PP_E_VERSION = LM_E(LM_COMP_PP, LM_CODE_VERSION);
+inline constexpr LmStatus LM_PP_E_MISSING_ARG = LM_E(LM_COMP_PP, LM_CODE_MISSING_ARG);
+inline constexpr LmStatus LM_PP_E_INVALID_ARG = LM_E(LM_COMP_PP, LM_CODE_INVALID_ARG);
+inline constexpr LmStatus LM_PP_E_MISSING_OBJECT = LM_E(LM_COMP_PP, LM_CODE_MISSING_OBJECT);
+inline constexpr LmStatus LM_PP_E_NO_MEMORY = LM_E(LM_COMP_PP, LM_CODE_OUT_OF_MEMORY);
+inline constexpr LmStatus LM_PP_E_NOT_ALLOWED = LM_E(LM_COMP_PP, LM_CODE_NOT_ALLOWED);
+inline constexpr LmStatus LM_PP_E_INTERNAL = LM_E(LM_COMP_PP, LM_CODE_INTERNAL);
+inline constexpr LmStatus LM_PP_E_NO_MORE_CHUNKS = LM_E(LM_COMP_PP, LM_CODE_NO_MORE_CHUNKS);
+inline constexpr LmStatus LM_PP_W_VERSION = LM_W(LM_COMP_PP, LM_CODE_VERSION);
+// unit selector of the voice font module
+inline constexpr LmStatus LM_US_E_FAILED = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_GENERAL);
+inline constexpr LmStatus LM_US_E_INVALID_ARG = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_INVALID_ARG);
+inline constexpr LmStatus LM_US_E_NO_MEMORY = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_OUT_OF_MEMORY);
+inline constexpr LmStatus LM_US_E_PHONES_REJECTED = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, LM_CODE_PHONES_REJECTED);
+inline constexpr LmStatus LM_US_E_EMPTY_MSG = LM_STATUS(1, LM_COMP_PP, LM_SUB_UNITSEL, MRVN_E_TTS_EMPTYMSG);
+// channel accessors
+inline constexpr LmStatus LM_LDR_E_FAILED = LM_E(LM_COMP_LDR, LM_CODE_GENERAL);
+inline constexpr LmStatus LM_LDR_E_INVALID_ARG = LM_E(LM_COMP_LDR, LM_CODE_INVALID_ARG);
+inline constexpr LmStatus LM_LDR_E_NO_MEMORY = LM_E(LM_COMP_LDR, LM_CODE_OUT_OF_MEMORY);
+inline constexpr LmStatus LM_LDR_E_ABSENT = LM_E(LM_COMP_LDR, LM_CODE_CHANNEL_ABSENT);
+inline constexpr LmStatus LM_LDR_E_PRESENT = LM_E(LM_COMP_LDR, LM_CODE_CHANNEL_PRESENT);
+inline constexpr LmStatus LM_LDR_E_SIZE_MISMATCH = LM_E(LM_COMP_LDR, LM_CODE_SIZE_MISMATCH);
+// host read-input function
+inline constexpr LmStatus LM_INPUT_END = LM_W(LM_COMP_INPUT, LM_CODE_END_OF_INPUT);
+inline constexpr LmStatus LM_INPUT_NONE_NOW = LM_W(LM_COMP_INPUT, LM_CODE_NOTHING_NOW);
+// character conversion
+inline constexpr LmStatus LM_CCONV_W_PARTIAL = LM_STATUS(0, LM_COMP_CCONV, LM_SUB_CCONV, LM_CODE_PARTIAL_CONVERSION);
+inline constexpr LmStatus LM_CCONV_E_BUFFER = LM_STATUS(1, LM_COMP_CCONV, LM_SUB_CCONV, LM_CODE_BUFFER_TOO_SMALL);
+// trace
+inline constexpr LmStatus LM_TRACE_E_MISSING_ARG = LM_E(LM_COMP_TRACE, LM_CODE_MISSING_ARG);
 
 static_assert(LM_G2P_E_TIER_BIND == 0x80E0280Au && LM_G2P_W_NO_TEXT == 0x00E02005u);
 static_assert(LM_VF_W_EMPTY_MSG == 0x0100280Bu && LM_VF_E_MISSING_OBJECT == 0x81002008u);

@@ -11,13 +11,11 @@
 
 // Statuses of coresvc's own failures (component 1). Bit 13 is set, so xq_ErrorGetString has
 // their texts.
-enum : uint32_t { LM_COMP_CORESVC = 1 };
-enum : LmStatus {
-  CORESVC_E_MISSING_ARG = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_MISSING_ARG),
-  CORESVC_E_INVALID_ARG = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_INVALID_ARG),
-  CORESVC_E_MISSING_OBJECT = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_MISSING_OBJECT),
-  CORESVC_E_NO_MEMORY = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_OUT_OF_MEMORY),
-};
+inline constexpr uint32_t LM_COMP_CORESVC = 1;
+inline constexpr LmStatus CORESVC_E_MISSING_ARG = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_MISSING_ARG);
+inline constexpr LmStatus CORESVC_E_INVALID_ARG = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_INVALID_ARG);
+inline constexpr LmStatus CORESVC_E_MISSING_OBJECT = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_MISSING_OBJECT);
+inline constexpr LmStatus CORESVC_E_NO_MEMORY = LM_STATUS(1, LM_COMP_CORESVC, LM_SUB_COMMON, LM_CODE_OUT_OF_MEMORY);
 
 // Heaps. A heap counts its live blocks; a block freed through the wrong heap, or twice, is
 // refused and counted as a bad free instead of corrupting memory.
