@@ -131,7 +131,7 @@ int16_t lex_PadTiers(const LexTiers* tiers, int16_t oldEnd) {
     if (tiers->ends[t] > top) top = tiers->ends[t];
   for (int t = 0; t < 5; ++t) {
     for (int p = tiers->ends[t] + 1; p <= top; ++p)
-      if (p >= 1) tiers->tier[t][p] = '~';
+      if (p >= 1) tiers->tier[t][p - 1] = '~';
     tiers->ends[t] = top;
   }
   return top;
@@ -143,7 +143,7 @@ uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start
   const int e = *end;
   int len = -1;
   if (s >= 1 && e >= s) {
-    const int64_t entry = lex_FindEntry(lex, tiers->tier[0] + s, static_cast<size_t>(e - s + 1),
+    const int64_t entry = lex_FindEntry(lex, tiers->tier[0] + s - 1, static_cast<size_t>(e - s + 1),
                                         tiers->keyBuffer);
     if (entry >= 0) len = lex_Expand(lex, static_cast<uint32_t>(entry), tiers->expansion,
                                      kLexExpansionSize);
@@ -154,13 +154,14 @@ uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start
   }
   if (tiers->found) *tiers->found = 1;
   const int outEnd = s + len - 1;
-  if ((outEnd > e ? outEnd : e) >= limit - 1) {
-    // The write would reach the parked tail: write nothing and let the caller halt.
-    *end = static_cast<int16_t>(limit - 1);
+  if ((outEnd > e ? outEnd : e) > limit) {
+    // The write would pass the limit into the parked tail: write nothing and let the
+    // interpreter halt the pass as for any overflow.
+    *end = limit;
     return 1;
   }
   const int out = lex->outTier == 2 ? 1 : 0;
-  std::memcpy(tiers->tier[out] + s, tiers->expansion, static_cast<size_t>(len));
+  std::memcpy(tiers->tier[out] + s - 1, tiers->expansion, static_cast<size_t>(len));
   for (int t = 0; t < 5; ++t) tiers->ends[t] = static_cast<int16_t>(t == out ? outEnd : e);
   *end = lex_PadTiers(tiers, static_cast<int16_t>(e));
   return 1;

@@ -60,8 +60,8 @@ TEST(LexPadTiers, EveryTierReachesTheLargestEnd) {
   int16_t ends[5] = {6, 3, 3, 3, 3};
   LexTiers t{{&data[0], &data[16], &data[32], &data[48], &data[64]}, ends, nullptr, nullptr, nullptr};
   EXPECT_EQ(lex_PadTiers(&t, 3), 6);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[16 + 1]), 7), "xxx~~~x");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[1]), 7), "xxxxxxx");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[16]), 7), "xxx~~~x");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&data[0]), 7), "xxxxxxx");
   for (int16_t e : ends) EXPECT_EQ(e, 6);
 }
 

@@ -47,7 +47,7 @@ void BM_LookupTier(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const std::string& k = keys[i++ % keys.size()];
-    std::memcpy(&tiers[1], k.data(), k.size());
+    std::memcpy(&tiers[0], k.data(), k.size());
     int16_t start = 1, end = static_cast<int16_t>(k.size());
     benchmark::DoNotOptimize(lex_Lookup(&lex_synth100k, &t, &start, &end, 1500));
   }

@@ -53,16 +53,16 @@ struct Tiers {
   Tiers(const std::string& tier1, int16_t end) {
     for (int t = 0; t < 5; ++t) {
       view.tier[t] = &data[t * 1628];
-      for (int p = 1; p <= end; ++p) view.tier[t][p] = static_cast<uint8_t>('1' + t);
+      for (int p = 1; p <= end; ++p) view.tier[t][p - 1] = static_cast<uint8_t>('1' + t);
     }
-    for (size_t i = 0; i < tier1.size(); ++i) view.tier[0][1 + i] = static_cast<uint8_t>(tier1[i]);
+    for (size_t i = 0; i < tier1.size(); ++i) view.tier[0][i] = static_cast<uint8_t>(tier1[i]);
     view.ends = ends;
     view.keyBuffer = keyBuffer;
     view.expansion = expansion;
     view.found = &found;
   }
   std::string tier(int t, int from, int to) const {
-    return std::string(reinterpret_cast<const char*>(view.tier[t - 1] + from), to - from + 1);
+    return std::string(reinterpret_cast<const char*>(view.tier[t - 1] + from - 1), to - from + 1);
   }
 };
 
@@ -278,7 +278,7 @@ TEST(LexLookup, WriteThatWouldReachTheLimitWritesNothing) {
     int16_t limit;
     uint8_t result;
     int16_t end;
-  } cases[] = {{7, 1, 5}, {6, 1, 5}, {5, 1, 4}};
+  } cases[] = {{6, 1, 5}, {5, 1, 5}, {4, 1, 4}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.limit);
     Tiers t("ab", 2);
@@ -286,8 +286,8 @@ TEST(LexLookup, WriteThatWouldReachTheLimitWritesNothing) {
     int16_t start = 1, end = 2;
     EXPECT_EQ(lex_Lookup(&c->lex, &t.view, &start, &end, k.limit), k.result);
     EXPECT_EQ(end, k.end);
-    // Written only when the new end stays below limit - 1.
-    EXPECT_EQ(t.data == before, k.limit <= 6);
+    // Written only when the new end stays within the limit.
+    EXPECT_EQ(t.data == before, k.limit < 5);
   }
 }
 

@@ -55,8 +55,9 @@ struct LexInstance {
   const uint8_t* pairs;       // 256 x (first, second)
 };
 
-// The tiers a lookup reads and writes: pointers to position 0 of the five
-// tiers (positions count from 1), their ends, and the lookup scratch buffers.
+// The tiers a lookup reads and writes: pointers to the five tiers (positions
+// count from 1: position i is byte i - 1), their ends, and the lookup scratch
+// buffers.
 struct LexTiers {
   uint8_t* tier[5];
   int16_t* ends;         // five tier end positions
@@ -67,11 +68,11 @@ struct LexTiers {
 
 // Looks up tier 1 positions *start..*end and writes the expansion over the
 // instance's output tier, padding every tier with "~" to a common end; *end
-// becomes that end. `limit` is the first position the write must not reach
-// (the interpreter's lowered tier limit): an expansion that would reach
-// limit - 1 or beyond writes nothing and sets *end to limit - 1, which the
-// interpreter treats as an overflow. Returns 1 found, 0 not found (nothing
-// changed). The found byte, when given, gets the result.
+// becomes that end. `limit` is the highest position the write may reach (the
+// interpreter's lowered tier limit): an expansion whose padded end would pass
+// it writes nothing and sets *end to limit, which the interpreter treats as an
+// overflow. Returns 1 found, 0 not found (nothing changed). The found byte,
+// when given, gets the result.
 uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start, int16_t* end,
                    int16_t limit);
 
