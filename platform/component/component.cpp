@@ -1,10 +1,13 @@
 #include "component.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -98,6 +101,35 @@ F Entry(void* handle, const char* name, const fs::path& library, std::string& er
 
 }  // namespace
 
+std::vector<std::string> NeededLibraries(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> needed;
+  if (data.size() < sizeof(Elf64_Ehdr) || data.compare(0, 4, ELFMAG) != 0 || data[EI_CLASS] != ELFCLASS64)
+    return needed;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, data.data(), sizeof eh);
+  auto section = [&](size_t i, Elf64_Shdr& sh) {
+    const size_t at = eh.e_shoff + i * sizeof(Elf64_Shdr);
+    if (eh.e_shentsize != sizeof(Elf64_Shdr) || at + sizeof sh > data.size()) return false;
+    std::memcpy(&sh, data.data() + at, sizeof sh);
+    return sh.sh_offset + sh.sh_size <= data.size();
+  };
+  for (size_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr dyn, str;
+    if (!section(i, dyn) || dyn.sh_type != SHT_DYNAMIC || !section(dyn.sh_link, str)) continue;
+    for (size_t at = dyn.sh_offset; at + sizeof(Elf64_Dyn) <= dyn.sh_offset + dyn.sh_size;
+         at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, data.data() + at, sizeof d);
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag == DT_NEEDED && d.d_un.d_val < str.sh_size)
+        needed.emplace_back(data.c_str() + str.sh_offset + d.d_un.d_val);
+    }
+  }
+  return needed;
+}
+
 fs::path SystemFolder() {
   if (std::string dir = EnvOrEmpty("CAFE_SYSTEM_DIR"); !dir.empty()) return fs::path(dir);
   if (std::string data = EnvOrEmpty("XDG_DATA_HOME"); !data.empty() && fs::path(data).is_absolute())
@@ -122,6 +154,12 @@ std::string CheckLibraryFile(const fs::path& library) {
     return "component file belongs to another user: " + library.string();
   if (st.st_mode & (S_IWGRP | S_IWOTH))
     return "component file is writable by others: " + library.string();
+  // A library built with AddressSanitizer ends a process built without it at load time.
+  if (!dlsym(RTLD_DEFAULT, "__asan_init")) {
+    for (const auto& name : NeededLibraries(library))
+      if (name.starts_with("libasan.so"))
+        return "component was built with AddressSanitizer, this program was not: " + library.string();
+  }
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cafe::component {
 
@@ -46,7 +47,11 @@ void* CreateObjectFrom(const std::filesystem::path& library, std::string_view cl
                        std::string_view interfaceId, std::string& error);
 
 // The check every library passes before it is loaded: an absolute path to a regular file,
-// owned by the user or by root, writable by nobody else. Empty when it passes.
+// owned by the user or by root, writable by nobody else, and not built with AddressSanitizer
+// unless this program is. Empty when it passes, else the reason.
 std::string CheckLibraryFile(const std::filesystem::path& library);
+
+// The shared objects a 64-bit ELF file names as needed; empty when it is no such file.
+std::vector<std::string> NeededLibraries(const std::filesystem::path& file);
 
 }  // namespace cafe::component

@@ -106,3 +106,12 @@ TEST_F(ComponentTest, UnsafeOrInvalidLibrariesAreNotLoaded) {
   EXPECT_NE(CheckLibraryFile("relative/lib.so"), "");
   EXPECT_FALSE(fs::exists(RegistryFile()));
 }
+
+TEST_F(ComponentTest, NeededLibrariesOfAnElfFile) {
+  const auto needed = NeededLibraries(TEST_COMPONENT_LIB);
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libstdc++.so.6"), needed.end());
+  const fs::path text = dir_ / "text.so";
+  std::ofstream(text) << "not a library";
+  EXPECT_TRUE(NeededLibraries(text).empty());
+  EXPECT_TRUE(NeededLibraries(dir_ / "gone.so").empty());
+}

@@ -36,16 +36,21 @@ bool InstallComponent(const fs::path& programFolder, std::string& error) {
 
 std::unique_ptr<ISayText> CreateSayText(std::string& error) {
   void* object = nullptr;
-  if (component::RegisteredLibrary(kSayTextClassId)) {
+  const auto registered = component::RegisteredLibrary(kSayTextClassId);
+  if (registered)
     object = component::CreateObject(kSayTextClassId, kSayTextInterfaceId, error);
-  } else {
-    const fs::path beside = component::ExecutableFolder() / kSayTextFile;
-    std::error_code ec;
+  const fs::path beside = component::ExecutableFolder() / kSayTextFile;
+  std::error_code ec;
+  if (!object && (!registered || !fs::equivalent(*registered, beside, ec))) {
+    // Not registered, or the registered copy cannot serve this program (gone, unsafe, or
+    // of another build): the file this program ships with.
+    std::string besideError;
     if (fs::exists(beside, ec))
-      object = component::CreateObjectFrom(beside, kSayTextClassId, kSayTextInterfaceId, error);
+      object = component::CreateObjectFrom(beside, kSayTextClassId, kSayTextInterfaceId, besideError);
     else
-      error = std::string("speech component not registered and no ") + kSayTextFile + " beside " +
-              component::ExecutableFolder().string();
+      besideError = std::string("no ") + kSayTextFile + " beside " + component::ExecutableFolder().string();
+    if (!object) error = registered ? error + "; " + besideError
+                                    : "speech component not registered, and " + besideError;
   }
   return std::unique_ptr<ISayText>(static_cast<ISayText*>(object));
 }

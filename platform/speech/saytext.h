@@ -34,8 +34,8 @@ std::filesystem::path SystemFolder();
 bool InstallComponent(const std::filesystem::path& programFolder, std::string& error);
 
 // A fresh instance by class identifier through the registration. When the class is not
-// registered at all, the "saytext.dll" beside the running executable is used instead, so a
-// server run on a data folder without the file still speaks. nullptr and error on failure.
+// registered, or its registered file cannot be used (gone, unsafe, or of another build), the
+// "saytext.dll" beside the running executable is used instead. nullptr and error on failure.
 std::unique_ptr<ISayText> CreateSayText(std::string& error);
 
 }  // namespace cafe::speech
