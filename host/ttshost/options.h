@@ -1,0 +1,39 @@
+// Command line of ttshost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hostlib/records.h"
+#include "hostlib/session.h"
+
+struct SetParamArg {
+  uint32_t id = 0;
+  uint16_t value = 0;
+  std::string text;
+  bool hasText = false;
+};
+
+struct Options {
+  bool help = false;
+  std::string config;
+  std::string interface;
+  host::ModuleKind kind = host::ModuleKind::G2p;
+  uint32_t version = 1;
+  uint32_t logLevel = 1;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::vector<std::pair<int32_t, std::string>> channelFiles;   // id, file
+  bool chunk = false;
+  std::vector<SetParamArg> setParams;
+  std::vector<unsigned> slots;
+  std::string inputFile;
+  bool messages = false;
+  host::PrintOptions print;
+};
+
+// False with a message in *error for a command line that cannot be run.
+bool parseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
+
+extern const char* const kUsage;

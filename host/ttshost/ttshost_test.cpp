@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "options.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+struct TtshostFixture : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/ttshost_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    write("broker.conf",
+          "interface cg2p/enu/echo " ECHOMOD_PATH " echo_GetInterface\n"
+          "interface cg2p/enu/nosym " ECHOMOD_PATH " none_GetInterface\n"
+          "tag echo/configure SUFFIX !\n");
+    write("text.txt", "ni\\hao\x10");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  Outcome run(const std::string& args) {
+    std::string cmd = std::string(TTSHOST_PATH) + " " + args + " >" + (dir / "out").string() +
+                      " 2>" + (dir / "err").string();
+    int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  }
+  std::string conf() { return "--config " + (dir / "broker.conf").string(); }
+};
+
+TEST_F(TtshostFixture, LoadsAModuleThroughTheConfigurationAndPrintsItsChannels) {
+  Outcome r = run(conf() + " --interface cg2p/enu/echo --text " + (dir / "text.txt").string() +
+              " --chunk --slot 13 --slot 14 --print 8,12 --log-level 3");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "slot 13: 0x00000000 Success\n"
+            "slot 14: 0x00000000 Success\n"
+            "channel 12 (marker count): used 7, capacity 7\n"
+            "  1 0 0 0 0 0 0\n"
+            "channel 8 (phone): used 8, capacity 8\n"
+            "  \"NI\\\\HAO\\x10!\"\n");
+  EXPECT_NE(r.err.find("echo: trace: Entering echo_ObjOpen\n"), std::string::npos);
+  EXPECT_EQ(r.err.find("error at exit"), std::string::npos);
+}
+
+TEST_F(TtshostFixture, FailuresGiveAMessageAndAnExitStatus) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--interface x", 2, "--config is required"},
+      {conf(), 2, "--interface is required"},
+      {conf() + " --interface cg2p/enu/echo --slot 16", 2, "--slot must be 0 to 15"},
+      {"--config /nonexistent.conf --interface a", 2, "cannot read the broker configuration"},
+      {conf() + " --interface synth/none", 1, "no interface named synth/none"},
+      {conf() + " --interface cg2p/enu/nosym", 1, "no entry function none_GetInterface"},
+      {conf() + " --interface cg2p/enu/echo --version 3", 1, "0x80E02001"},
+      {conf() + " --interface cg2p/enu/echo --slot 6", 1, "slot 6 is empty"},
+      {conf() + " --interface cg2p/enu/echo --text /nonexistent", 2, "cannot read /nonexistent"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+  }
+  Outcome warn = run(conf() + " --interface cg2p/enu/echo --slot 13");   // no text: a warning
+  EXPECT_EQ(warn.status, 0);
+  EXPECT_EQ(warn.out.rfind("slot 13: 0x00E02005", 0), 0u) << warn.out;
+}
+
+TEST(Options, HelpDocumentsTheGenericMode) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parseOptions({"--help"}, &o, &error));
+  EXPECT_TRUE(o.help);
+  for (const char* word : {"--interface", "--text", "--slot", "--chunk", "--messages", "--print"})
+    EXPECT_NE(std::string(kUsage).find(word), std::string::npos) << word;
+  ASSERT_TRUE(parseOptions({"--config", "c", "--interface", "i", "--setparam", "135,2",
+                            "--setparam", "0,0,spell", "--print", "6,8", "--kind", "pp",
+                            "--messages"},
+                           &o, &error))
+      << error;
+  ASSERT_EQ(o.setParams.size(), 2u);
+  EXPECT_EQ(o.setParams[0].id, 135u);
+  EXPECT_EQ(o.setParams[0].value, 2);
+  EXPECT_FALSE(o.setParams[0].hasText);
+  EXPECT_EQ(o.setParams[1].text, "spell");
+  EXPECT_EQ(o.print.only, (std::set<int32_t>{6, 8}));
+  Options g;
+  EXPECT_FALSE(parseOptions({"--config", "c", "--interface", "i", "--messages"}, &g, &error));
+  EXPECT_EQ(error, "--messages needs --kind pp");
+}
+
+}  // namespace
