@@ -18,6 +18,33 @@ const char* IconvName(int codePage) {
   }
 }
 
+// Opening a converter costs more than most conversions: keep one per direction and thread.
+class DescriptorCache {
+ public:
+  ~DescriptorCache() {
+    for (auto& entry : entries_) iconv_close(entry.cd);
+  }
+  iconv_t Get(const char* to, const char* from) {
+    for (auto& entry : entries_)
+      if (entry.to == to && entry.from == from) return entry.cd;
+    iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) entries_.push_back({to, from, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    std::string to, from;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
+iconv_t Descriptor(const char* to, const char* from) {
+  thread_local DescriptorCache cache;
+  return cache.Get(to, from);
+}
+
 bool Convert(const char* to, const char* from, std::string_view in, std::string& out,
              std::string* error) {
   out.clear();
@@ -25,11 +52,12 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     if (error) *error = "unsupported code page";
     return false;
   }
-  iconv_t cd = iconv_open(to, from);
+  iconv_t cd = Descriptor(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     if (error) *error = std::string("cannot convert from ") + from + " to " + to;
     return false;
   }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   std::vector<char> buffer(in.size() * 4 + 16);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
@@ -54,7 +82,6 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
       break;
     }
   }
-  iconv_close(cd);
   return ok;
 }
 

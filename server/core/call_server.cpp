@@ -51,6 +51,11 @@ std::string CallServer::CallNumber(const std::string& key) const {
   return number == key ? std::string() : number;
 }
 
+std::string CallServer::SenderNumber(const std::string& key, const std::string& source) const {
+  // The address field alone would let any host speak for any client.
+  return key == source ? CallNumber(key) : std::string();
+}
+
 void CallServer::ShowSwitches() { view_.ShowSwitches(command1_, label2_, command5_, label3_); }
 
 void CallServer::ApplyShowRule() {
@@ -98,18 +103,18 @@ void CallServer::Load() {
   }
 }
 
-void CallServer::OnDatagram(std::string_view bytes) {
+void CallServer::OnDatagram(std::string_view bytes, const std::string& sourceAddress) {
   try {
     const std::string text = ToUtf8(bytes);
     if (Contains(text, "CALL|")) {
-      const std::string number = CallNumber(ReadPart2(text, 2));
+      const std::string number = SenderNumber(ReadPart2(text, 2), sourceAddress);
       if (number.empty()) return;
       log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的呼叫信息.", 3);
       queue_.push_back(text);
       ApplyShowRule();
     }
     if (Contains(text, "BUY|")) {
-      const std::string number = CallNumber(ReadPart3(text, 3));
+      const std::string number = SenderNumber(ReadPart3(text, 3), sourceAddress);
       if (number.empty()) return;
       const std::string service = ReadSelLine(folder_, ServiceIndex(ReadPart3(text, 2)));
       log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的服务请求.\r\n服务内容: " +
@@ -119,7 +124,7 @@ void CallServer::OnDatagram(std::string_view bytes) {
       ApplyShowRule();
     }
     if (Contains(text, "PAY|")) {
-      const std::string number = CallNumber(ReadPart3(text, 3));
+      const std::string number = SenderNumber(ReadPart3(text, 3), sourceAddress);
       if (number.empty()) return;
       log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的购买请求.\r\n所购商品:" +
                              ReadPart3(text, 2),

@@ -42,7 +42,9 @@ class CallServer {
 
   // Main window events.
   void Load();
-  void OnDatagram(std::string_view bytes);  // one datagram, code-page bytes
+  // One datagram (code-page bytes) from sourceAddress (dotted IPv4). A request counts only
+  // when its own address field names the address it came from.
+  void OnDatagram(std::string_view bytes, const std::string& sourceAddress);
   void OnQueueTick();                       // Timer1
   void OnPauseEnd();                        // Timer2
   void OnCallSwitch();                      // Command1
@@ -70,6 +72,7 @@ class CallServer {
 
  private:
   std::string CallNumber(const std::string& key) const;
+  std::string SenderNumber(const std::string& key, const std::string& source) const;
   std::string Now() const;
   void ApplyShowRule();
   void ShowSwitches();

@@ -33,7 +33,11 @@ class CallServerTest : public ::testing::Test {
     server_.Load();
     log_.lines.clear();
   }
-  void Send(const std::string& utf8) { server_.OnDatagram(FromUtf8(utf8)); }
+  // From the address that the datagram names, as a client sends it.
+  void Send(const std::string& utf8) {
+    const auto bar = utf8.rfind('|');
+    server_.OnDatagram(FromUtf8(utf8), bar == std::string::npos ? "" : utf8.substr(bar + 1));
+  }
   std::vector<std::string> Spoken() const {
     std::vector<std::string> texts;
     for (const auto& call : speech_.spoken) texts.push_back(call.text);
@@ -177,6 +181,14 @@ TEST_F(CallServerTest, UnknownSenderLeavesNoTrace) {
   EXPECT_EQ(ErrorLogText(), "");
 }
 
+TEST_F(CallServerTest, RequestNamingAnotherAddressIsDropped) {
+  Load();
+  for (const char* datagram : {"CALL|127.0.0.1", "BUY|0|127.0.0.1", "PAY|x|127.0.0.1"})
+    server_.OnDatagram(datagram, "192.168.0.7");
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(server_.Queue().empty());
+}
+
 TEST_F(CallServerTest, PurchaseIsLoggedInBlueAndNeverSpoken) {
   Load();
   clock_.now = MakeLocalTime(2026, 12, 18, 10, 1, 2);
@@ -211,7 +223,7 @@ TEST_F(CallServerTest, BadServiceIndexIsDroppedWithAnErrorRecord) {
   EXPECT_TRUE(log_.lines.empty());
   EXPECT_TRUE(server_.Queue().empty());
   EXPECT_NE(ErrorLogText().find("错误位置:Winsock数据触发"), std::string::npos);
-  server_.OnDatagram("CALL|\xFF");  // not GB text
+  server_.OnDatagram("CALL|\xFF", "127.0.0.1");  // not GB text
   EXPECT_TRUE(server_.Queue().empty());
 }
 

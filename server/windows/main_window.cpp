@@ -58,7 +58,9 @@ MainWindow::MainWindow(const std::filesystem::path& folder, SayTextFactory speec
   timer1_ = std::make_unique<QtTimer>(kQueueTickMs, [this] { server_->OnQueueTick(); });
   timer2_ = std::make_unique<QtTimer>(kAdvertisementPauseMs, [this] { server_->OnPauseEnd(); });
   socket_ = std::make_unique<QtUdpSocket>(
-      [this](const std::string& datagram) { server_->OnDatagram(datagram); });
+      [this](const std::string& datagram, const std::string& source) {
+        server_->OnDatagram(datagram, source);
+      });
   server_ = std::make_unique<CallServer>(CallServerParts{
       folder, clock, *timer1_, *timer2_, *this, *this, messages, *socket_, *speech_});
   timer1_->Start();

@@ -27,13 +27,19 @@ bool QtMessageBox::AskYesNo(const std::string& text, const std::string& title) {
   return box.exec() == QMessageBox::Yes;
 }
 
-QtUdpSocket::QtUdpSocket(std::function<void(const std::string&)> onDatagram)
+QtUdpSocket::QtUdpSocket(Handler onDatagram)
     : onDatagram_(std::move(onDatagram)) {
+  // One datagram per event: the socket signals again while more are pending, so timers and
+  // clicks get their turn between datagrams even under a flood.
   QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
-    while (socket_.hasPendingDatagrams()) {
+    if (socket_.hasPendingDatagrams()) {
       const QNetworkDatagram datagram = socket_.receiveDatagram();
       const QByteArray data = datagram.data();
-      onDatagram_(std::string(data.constData(), static_cast<std::size_t>(data.size())));
+      bool isIpv4 = false;
+      const quint32 ipv4 = datagram.senderAddress().toIPv4Address(&isIpv4);
+      const std::string source =
+          isIpv4 ? QHostAddress(ipv4).toString().toStdString() : std::string();
+      onDatagram_(std::string(data.constData(), static_cast<std::size_t>(data.size())), source);
     }
   });
 }
@@ -44,6 +50,8 @@ void QtUdpSocket::Bind(std::uint16_t port) {
     throw RuntimeError(10048, "端口 " + std::to_string(port) + " 无法绑定: " +
                                   socket_.errorString().toStdString());
   }
+  // Room for a burst of requests while a tick speaks.
+  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
 }
 
 }  // namespace cafe::server

@@ -34,10 +34,12 @@ class QtMessageBox : public IMessageBox {
   QWidget* parent_;
 };
 
-// Each received datagram is handed on whole, one call per datagram.
+// Each received datagram is handed on whole, one call per datagram, with the dotted IPv4
+// address it came from.
 class QtUdpSocket : public IDatagramSocket {
  public:
-  explicit QtUdpSocket(std::function<void(const std::string&)> onDatagram);
+  using Handler = std::function<void(const std::string& datagram, const std::string& source)>;
+  explicit QtUdpSocket(Handler onDatagram);
   // Exclusive bind on every IPv4 address; a second socket on the port is refused.
   void Bind(std::uint16_t port) override;
   void Close() override { socket_.close(); }
@@ -45,7 +47,7 @@ class QtUdpSocket : public IDatagramSocket {
 
  private:
   QUdpSocket socket_;
-  std::function<void(const std::string&)> onDatagram_;
+  Handler onDatagram_;
 };
 
 }  // namespace cafe::server
