@@ -149,6 +149,7 @@ bool CallServer::SpeakAdvertisementIfDue() {
   std::string line;
   {
     TextReader in(adFile);
+    if (in.Eof()) return false;  // an empty file holds no advertisement to speak
     line = in.LineInput();
   }
   Say(line);

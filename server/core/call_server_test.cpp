@@ -278,14 +278,15 @@ TEST_F(CallServerTest, NoAdvertisementWhenSwitchedOffUnsetOrWithoutText) {
   struct Case {
     const char* interval;  // nullptr: key missing
     bool adFile;
+    const char* adText = "广告\r\n";
   };
   for (const Case c : {Case{"关闭广告", true}, Case{nullptr, true}, Case{"30分钟", false},
-                       Case{"abc", true}}) {
+                       Case{"abc", true}, Case{"30分钟", true, ""}}) {
     SCOPED_TRACE(c.interval ? c.interval : "(missing)");
     WriteBytes(dir_ / "SysTem.ini", FromUtf8("[系统设置]\r\n播报速度=6\r\n播报音量=80\r\n"));
     if (c.interval) SetSystem("广告间隔", c.interval);
     std::filesystem::remove(dir_ / "Ad.txt");
-    if (c.adFile) WriteBytes(dir_ / "Ad.txt", FromUtf8("广告\r\n"));
+    if (c.adFile) WriteBytes(dir_ / "Ad.txt", FromUtf8(c.adText));
     speech_.spoken.clear();
     Load();
     Send("CALL|127.0.0.1");
@@ -293,6 +294,7 @@ TEST_F(CallServerTest, NoAdvertisementWhenSwitchedOffUnsetOrWithoutText) {
     Tick();
     EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.5号"});
     EXPECT_TRUE(timer1_.running);
+    EXPECT_EQ(ErrorLogText(), "");
   }
 }
 
