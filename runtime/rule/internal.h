@@ -1,0 +1,64 @@
+// Shared pieces of the interpreter: bounded reads of the byte code and the
+// tiers, the try record, and the matcher and rewrite entry points.
+#pragma once
+
+#include <cstring>
+
+#include "lm/rule.h"
+
+namespace lmrule {
+
+inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t rd32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Byte code read that never leaves the pool: past its end everything reads as
+// the part terminator.
+inline uint8_t code(const rule_WorkContext* wc, const uint8_t* c) {
+  const uint8_t* end = wc->view.pool + wc->view.pool_size;
+  return c >= wc->view.pool && c < end ? *c : 0xFF;
+}
+
+// Symbol at a 1-based position, or -1 outside the tier buffer.
+inline int sym(const uint8_t* tier, int pos) {
+  return pos >= 1 && pos <= kRuleTierBytes ? tier[pos - 1] : -1;
+}
+
+inline int realMax(uint8_t m) { return m == 220 ? 2200 : m; }
+
+// Per-try state shared by the runner, the matcher and the rewrite.
+struct TryRecord {
+  int rule;        // rule being tried; moved beyond the set to end it
+  int16_t p;       // try position
+  int16_t E;       // span end (last position; boundary at E + 1)
+  int32_t* hist;   // tier 1 symbol counts over the span, 256 entries
+  int16_t advance;
+  bool group;
+  bool any_applied;
+  bool stop;       // the stop code ended the set
+  uint8_t* def_match;
+  uint8_t* def_output;
+};
+
+inline const uint8_t* ruleCode(const rule_WorkContext* wc, int r) {
+  return wc->view.pool + rd32(wc->view.rule_offsets + 4 * (r - 1)) - 1;
+}
+
+// Start of the part after the one beginning at c.
+inline const uint8_t* nextPart(const rule_WorkContext* wc, const uint8_t* c) {
+  while (code(wc, c) != 0xFF) ++c;
+  return c + 1;
+}
+
+bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool in_focus);
+// Position after the focus matched from pos, or 0.
+int matchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
+bool matchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);
+// Tries rule r at tr.p; first_checked: the runner already compared the first focus byte.
+bool matchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked);
+void applyChange(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a);
+void histogram(int32_t* hist, const uint8_t* tier, int from, int to, int sign);
+
+}  // namespace lmrule

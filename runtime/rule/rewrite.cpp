@@ -1,0 +1,219 @@
+// Applying a matched rule: replacement with tier shifting, or a module-table
+// action run on the focus with the tail parked out of its way.
+#include <algorithm>
+
+#include "internal.h"
+
+namespace lmrule {
+namespace {
+
+inline uint8_t& mc(rule_WorkContext* wc, int pos) { return wc->marker_counts[pos - 1]; }
+
+// Moves positions from..to (inclusive) of every tier and of the marker count
+// tier to start at dest.
+void moveAll(rule_WorkContext* wc, int from, int to, int dest) {
+  if (to < from || dest == from) return;
+  size_t n = static_cast<size_t>(to - from + 1);
+  for (uint8_t* t : wc->tiers) std::memmove(t + dest - 1, t + from - 1, n);
+  if (wc->marker_counts) std::memmove(wc->marker_counts + dest - 1, wc->marker_counts + from - 1, n);
+}
+
+void clearCounts(rule_WorkContext* wc, int from, int to) {
+  if (wc->marker_counts && to >= from) std::memset(wc->marker_counts + from - 1, 0, to - from + 1);
+}
+
+void setAdvance(TryRecord& tr, int advance) {
+  if (!tr.group || advance > tr.advance) tr.advance = static_cast<int16_t>(advance);
+}
+
+void halt(rule_WorkContext* wc, TryRecord& tr) {
+  wc->halted = 1;
+  wc->applied = 1;
+  tr.any_applied = false;
+  tr.advance = static_cast<int16_t>(tr.E - tr.p);
+  tr.rule = wc->base->halt_rule;
+}
+
+void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a) {
+  const int p = tr.p, F = p + a;
+  wc->applied = 1;
+  int b = wc->view.change_len[r - 1];
+  int d = 0;
+  bool keep = code(wc, change) == 0xE9;
+  if (keep && a > b) {
+    d = a - b;
+    b = a;
+  }
+  histogram(tr.hist, wc->tiers[0], p, F - 1, -1);
+  int diff = b - a;
+  if (diff != 0) {
+    int e = rule_ShiftTiersBy(wc, static_cast<int16_t>(F), tr.E, static_cast<int16_t>(diff));
+    if (e < 0) {
+      histogram(tr.hist, wc->tiers[0], p, F - 1, 1);
+      halt(wc, tr);
+      return;
+    }
+    tr.E = static_cast<int16_t>(e);
+  }
+  if (diff > 0)
+    for (uint8_t* t : wc->tiers) std::memset(t + F - 1, kRuleFiller, diff);
+  // Write exactly b positions from p; a change that would write more is cut.
+  uint8_t* out = tr.def_output;
+  int pos = p;
+  const int last = p + b - 1;
+  auto put = [&](int s) {
+    if (pos > last) return;
+    if (s >= 0) out[pos - 1] = static_cast<uint8_t>(s);
+    ++pos;
+  };
+  const rule_BaseView& v = wc->view;
+  const uint8_t* c = keep ? change + 1 : change;
+  for (;;) {
+    uint8_t op = code(wc, c);
+    if (op == 0xFF) break;
+    uint8_t n = code(wc, c + 1);
+    switch (op) {
+      case 0xEC:
+        for (int k = 0; k < d; ++k) put(kRuleFiller);
+        ++c;
+        break;
+      case 0xEF:
+      case 0xF1:
+        if (n >= 1 && n <= 5) out = wc->tiers[n - 1];
+        c += 2;
+        break;
+      case 0xEE:
+      case 0xF0:
+        out = tr.def_output;
+        c += 2;
+        break;
+      case 0xF8: {
+        int fv = wc->feature_value;
+        bool ok = n >= 1 && n <= v.feature_count && fv >= 1 && static_cast<uint32_t>(fv) <= v.value_count;
+        put(ok ? v.feature_out[(n - 1) * v.value_count + fv - 1] : -1);
+        c += 2;
+        break;
+      }
+      case 0xFD:
+        put(n >= 1 && n <= v.variable_count && wc->variables[n] ? wc->variables[n] : -1);
+        c += 2;
+        break;
+      default:
+        put(op);
+        ++c;
+        break;
+    }
+  }
+  histogram(tr.hist, wc->tiers[0], p, last, 1);
+  setAdvance(tr, b - 1);
+}
+
+void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
+  const rule_Base* base = wc->base;
+  const int p = tr.p, F = p + a;
+  int L = wc->tier_limit;
+  if (n >= base->entry_count || !base->entries[n].fn) {
+    wc->applied = 0;
+    return;
+  }
+  // The focus is marked again inside a nested set: its trailing boundary must
+  // stay below the parked tail.
+  if (tr.E + 3 > L) {
+    halt(wc, tr);
+    return;
+  }
+  histogram(tr.hist, wc->tiers[0], p, F - 1, -1);
+  // Park F..E+1 at the top of the room, below the current limit.
+  const int k = tr.E + 2 - F;
+  const int dest = L - k + 1;
+  moveAll(wc, F, tr.E + 1, dest);
+  clearCounts(wc, F, std::min(tr.E + 1, dest - 1));
+  const int lowered = L - k;
+  wc->tier_limit = static_cast<int16_t>(lowered);
+  if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(lowered);
+
+  int16_t s = static_cast<int16_t>(p), e = static_cast<int16_t>(F - 1);
+  ++wc->action_depth;
+  int16_t to_end = wc->to_end;
+  wc->set_ran = 0;
+  uint8_t result = base->entries[n].fn(wc, &s, &e, static_cast<uint16_t>(n));
+  wc->to_end = to_end;
+  wc->applied = result ? 1 : 0;
+  --wc->action_depth;
+  int E = std::max<int>(e, p - 1);
+  if (E >= lowered - 1 || wc->halted) {
+    wc->tier_limit = static_cast<int16_t>(L);
+    if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(L);
+    halt(wc, tr);
+    return;
+  }
+  if (!wc->set_ran && wc->marker_counts) {
+    // Keep the markers of the removed part of the focus.
+    if (E < F - 1) {
+      int sum = 0;
+      for (int q = E + 1; q <= F - 1; ++q) sum += mc(wc, q);
+      if (E >= 1 && wc->tiers[1][E - 1] != kRuleBoundary) {
+        mc(wc, E) = static_cast<uint8_t>(mc(wc, E) + sum);
+        clearCounts(wc, E + 1, F - 1);
+      } else {
+        mc(wc, E + 1) = static_cast<uint8_t>(sum);
+        clearCounts(wc, E + 2, F - 1);
+      }
+    } else if (E > F - 1) {
+      clearCounts(wc, F, E);
+    }
+  }
+  histogram(tr.hist, wc->tiers[0], p, E, 1);
+  setAdvance(tr, wc->applied ? E + wc->to_end - p : 0);
+  // Bring the parked tail back by its count.
+  if (wc->marker_counts) {
+    mc(wc, lowered + 1) = static_cast<uint8_t>(mc(wc, lowered + 1) + mc(wc, E + 1));
+    mc(wc, E + 1) = 0;
+  }
+  moveAll(wc, lowered + 1, L, E + 1);
+  clearCounts(wc, std::max(E + k + 1, lowered + 1), L);
+  wc->tier_limit = static_cast<int16_t>(L);
+  if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(L);
+  tr.E = static_cast<int16_t>(E + k - 1);
+}
+
+}  // namespace
+
+void histogram(int32_t* hist, const uint8_t* tier, int from, int to, int sign) {
+  for (int q = from; q <= to; ++q) hist[tier[q - 1]] += sign;
+}
+
+void applyChange(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a) {
+  if (code(wc, change) != 0xFE) return replace(wc, tr, r, change, a);
+  int n = code(wc, change + 1);
+  if (n == 1 || n == 2) {
+    wc->applied = 1;
+    setAdvance(tr, a - 1);
+    if (n == 2) tr.stop = true;
+    return;
+  }
+  runEntry(wc, tr, n, a);
+}
+
+}  // namespace lmrule
+
+using namespace lmrule;
+
+int16_t rule_ShiftTiersBy(rule_WorkContext* wc, int16_t F, int16_t E, int16_t diff) {
+  if (diff == 0) return E;
+  if (diff < 0) {
+    int k = -diff;
+    if (wc->marker_counts) {
+      int sum = mc(wc, F);
+      for (int q = F - k; q <= F - 1; ++q) sum += mc(wc, q);
+      mc(wc, F) = static_cast<uint8_t>(sum);
+    }
+    moveAll(wc, F, E + 1, F - k);
+    clearCounts(wc, E + 2 - k, E + 1);
+    return static_cast<int16_t>(E - k);
+  }
+  if (E + diff + 1 >= wc->tier_limit - 1) return -1;
+  moveAll(wc, F, E + 1, F + diff);
+  clearCounts(wc, F, F + diff - 1);
+  return static_cast<int16_t>(E + diff);
+}

@@ -1,0 +1,294 @@
+// Rule base selection and the rule set runner: span marking, the key-symbol
+// filter and the scanning modes.
+#include <algorithm>
+
+#include "internal.h"
+
+using namespace lmrule;
+
+namespace {
+
+bool fits(uint32_t size, uint32_t off, uint64_t bytes) { return off <= size && bytes <= size - off; }
+
+// Rows of a 162-byte table at off that lie inside the blob.
+uint16_t rowsInside(uint32_t size, uint32_t off, uint32_t width) {
+  if (off > size || width == 0) return 0;
+  return static_cast<uint16_t>(std::min<uint32_t>((size - off) / width, 254));
+}
+
+bool decode(const rule_Base* base, rule_BaseView& v) {
+  v = rule_BaseView{};
+  if (!base || !base->blob || base->blob_size < static_cast<uint32_t>(kRuleDescriptorBytes)) return false;
+  const uint8_t* b = base->blob;
+  const uint32_t size = base->blob_size;
+  v.base = base;
+  v.tier_count = rd16(b);
+  v.rule_count = rd16(b + 2);
+  v.variable_count = rd16(b + 4);
+  v.value_count = rd32(b + 32);
+  if (v.tier_count != 5 || v.variable_count > kRuleMaxVariables) return false;
+  auto at = [&](int field) { return rd32(b + field); };
+  const uint32_t sets = base->set_count;
+  if (!fits(size, at(8), 2ull * sets) || !fits(size, at(12), 2ull * sets)) return false;
+  if (!fits(size, at(36), 2ull * v.variable_count) || !fits(size, at(40), 4ull * v.rule_count)) return false;
+  for (int field = 44; field <= 68; field += 4)
+    if (!fits(size, at(field), v.rule_count)) return false;
+  if (at(72) > size) return false;
+  v.first = b + at(8);
+  v.last = b + at(12);
+  v.classes = b + at(16);
+  v.class_count = rowsInside(size, at(16), kRuleTableRow);
+  v.features = b + at(20);
+  v.feature_values = b + at(24);
+  v.feature_out = b + at(28);
+  v.feature_count = std::min({rowsInside(size, at(20), kRuleTableRow), rowsInside(size, at(24), kRuleTableRow),
+                              rowsInside(size, at(28), v.value_count)});
+  v.variables = b + at(36);
+  v.rule_offsets = b + at(40);
+  v.left_min = b + at(44);
+  v.right_min = b + at(48);
+  v.change_len = b + at(52);
+  v.left_in_group = b + at(56);
+  v.group_span = b + at(60);
+  v.key1 = b + at(64);
+  v.key2 = b + at(68);
+  v.pool = b + at(72);
+  v.pool_size = size - at(72);
+  for (uint32_t r = 0; r < v.rule_count; ++r) {
+    uint32_t off = rd32(v.rule_offsets + 4 * r);
+    if (off < 1 || off > v.pool_size) return false;
+  }
+  for (uint32_t s = 0; s < sets; ++s) {
+    int16_t f = static_cast<int16_t>(rd16(v.first + 2 * s)), l = static_cast<int16_t>(rd16(v.last + 2 * s));
+    bool empty = f == 0 && l == 0;
+    if (!empty && (f < 1 || l < f || l > v.rule_count)) return false;
+  }
+  if (base->halt_rule <= v.rule_count || base->main_set > sets) return false;
+  return true;
+}
+
+int modeOf(const rule_WorkContext* wc, int r) {
+  int m = code(wc, ruleCode(wc, r));
+  return m > 100 ? m - 100 : m;
+}
+
+bool keysPresent(const rule_WorkContext* wc, const TryRecord& tr, int r, bool only_first) {
+  if (tr.hist[wc->view.key1[r - 1]] == 0) return false;
+  return only_first || tr.hist[wc->view.key2[r - 1]] != 0;
+}
+
+struct Scan {
+  rule_WorkContext* wc;
+  TryRecord& tr;
+  int S;
+  int last;  // last rule of the set
+
+  bool ended() const { return wc->halted || tr.stop || tr.rule > last; }
+
+  bool tryAt(int r, int p, bool first_checked) {
+    tr.p = static_cast<int16_t>(p);
+    return matchAndApply(wc, tr, r, first_checked);
+  }
+
+  // Modes 1 to 8: one rule.
+  void single(int r, int mode) {
+    const int lo = S + 1 + wc->view.left_min[r - 1];
+    const int rmin = wc->view.right_min[r - 1];
+    const bool firstByte = mode <= 4;
+    const int extra = firstByte ? 0 : 1;
+    const bool leftToRight = mode % 2 == 1;
+    const bool firstOnly = mode == 3 || mode == 4 || mode == 7 || mode == 8;
+    const uint8_t first = code(wc, ruleCode(wc, r) + 1);
+    bool applied = false;
+    if (leftToRight) {
+      for (int p = lo; p <= tr.E - rmin + extra && !ended();) {
+        tr.advance = 0;
+        bool tried = !firstByte || sym(tr.def_match, p) == first;
+        if (tried && tryAt(r, p, firstByte)) applied = true;
+        p += tried ? tr.advance + 1 : 1;
+        if (applied && firstOnly) break;
+      }
+    } else {
+      for (int p = tr.E - rmin + 1; p >= lo && !ended(); --p) {
+        tr.advance = 0;
+        bool tried = !firstByte || sym(tr.def_match, p) == first;
+        if (tried && tryAt(r, p, firstByte)) applied = true;
+        if (applied && firstOnly) break;
+      }
+    }
+    if (applied && firstOnly && !ended()) tr.rule += wc->view.left_in_group[r - 1];
+  }
+
+  // Modes 9 to 16: the group headed by rule r shares one scan.
+  void group(int r, int mode) {
+    const int span = wc->view.group_span[r - 1];
+    const int lastMember = std::min(r + span, last);
+    const int lo = S + 1 + wc->view.left_min[r - 1];
+    const int rmin = wc->view.right_min[r - 1];
+    const bool leftToRight = mode % 2 == 1;
+    const bool firstMember = mode >= 13;        // members until one applies
+    const bool firstPosition = mode == 11 || mode == 12 || mode == 15 || mode == 16;
+    tr.group = true;
+    bool appliedAny = false;
+    auto atPosition = [&](int p) {
+      tr.advance = -2;
+      bool here = false;
+      for (int m = r; m <= lastMember && !ended(); ++m) {
+        if (!keysPresent(wc, tr, m, true)) continue;
+        if (tryAt(m, p, false)) {
+          here = true;
+          if (firstMember) break;
+        }
+      }
+      return here;
+    };
+    if (leftToRight) {
+      for (int p = lo; p <= tr.E - rmin + 1 && !ended();) {
+        bool here = atPosition(p);
+        appliedAny |= here;
+        p += here ? tr.advance + 1 : 1;
+        if (here && firstPosition) break;
+      }
+    } else {
+      for (int p = tr.E - rmin + 1; p >= lo && !ended(); --p) {
+        bool here = atPosition(p);
+        appliedAny |= here;
+        if (here && firstPosition) break;
+      }
+    }
+    tr.group = false;
+    if (ended()) return;
+    tr.rule += firstPosition && appliedAny ? wc->view.left_in_group[r - 1] : span;
+  }
+};
+
+}  // namespace
+
+void rule_InitContext(rule_WorkContext* wc, rule_TierRecord* tr, uint8_t* marker_counts,
+                      const rule_Base* main_base, const rule_Base* second_base) {
+  std::memset(wc, 0, sizeof *wc);
+  wc->tier_record = tr;
+  wc->marker_counts = marker_counts;
+  wc->main_base = main_base;
+  wc->second_base = second_base;
+  wc->tier_limit = kRuleTierLimit;
+}
+
+bool rule_CheckBase(const rule_Base* base) {
+  rule_BaseView v;
+  return decode(base, v);
+}
+
+bool rule_UseBase(rule_WorkContext* wc, const rule_Base* base) {
+  wc->tier_limit = kRuleTierLimit;
+  wc->action_depth = 0;
+  wc->halted = 0;
+  if (wc->tier_record) {
+    for (int i = 0; i < 5; ++i) wc->tiers[i] = wc->tier_record->tiers[i];
+    wc->tier_record->limit = kRuleTierLimit;
+  }
+  if (!decode(base, wc->view)) {
+    wc->base = nullptr;
+    return false;
+  }
+  wc->base = base;
+  std::memset(wc->variables, 0, std::min<size_t>(base->variable_area, sizeof wc->variables));
+  std::memset(wc->found, 0, std::min<size_t>(base->found_flags, sizeof wc->found));
+  return true;
+}
+
+bool rule_UseMainBase(rule_WorkContext* wc) { return rule_UseBase(wc, wc->main_base); }
+bool rule_UseSecondBase(rule_WorkContext* wc) { return rule_UseBase(wc, wc->second_base); }
+
+uint8_t rule_RunMain(rule_WorkContext* wc, int16_t* start, int16_t* end) {
+  if (!wc->base) return 0;
+  rule_RunSet(wc, wc->base->main_set, *start, end);
+  return wc->halted ? 0 : 1;
+}
+
+void rule_MarkSpan(rule_WorkContext* wc, int16_t start, int16_t end) {
+  for (uint8_t* t : wc->tiers) {
+    std::memmove(t + start, t + start - 1, end - start + 1);
+    t[start - 1] = kRuleBoundary;
+    t[end + 1] = kRuleBoundary;
+  }
+  if (wc->marker_counts) {
+    uint8_t* m = wc->marker_counts;
+    std::memmove(m + start, m + start - 1, end - start + 1);
+    m[start - 1] = 0;
+    m[end + 1] = 0;
+  }
+}
+
+void rule_UnmarkSpan(rule_WorkContext* wc, int16_t start, int16_t* end) {
+  const int S = start, E = *end;
+  for (uint8_t* t : wc->tiers) std::memmove(t + S - 1, t + S, E - S);
+  if (wc->marker_counts) {
+    uint8_t* m = wc->marker_counts;
+    std::memmove(m + S - 1, m + S, E - S);
+    m[E - 1] = m[E];  // the trailing boundary's count moves with it
+    m[E] = 0;
+  }
+  *end = static_cast<int16_t>(E - 1);
+}
+
+uint8_t rule_RunSet(rule_WorkContext* wc, uint16_t set, int16_t start, int16_t* end) {
+  if (!wc->base || !end || set < 1 || set > wc->base->set_count) return 0;
+  const rule_BaseView& v = wc->view;
+  const int first = static_cast<int16_t>(rd16(v.first + 2 * (set - 1)));
+  const int last = static_cast<int16_t>(rd16(v.last + 2 * (set - 1)));
+  if (start < 1 || *end < start - 1) return 0;
+  if (first == 0) {
+    wc->set_ran = 1;
+    return 0;
+  }
+  // The marked span needs its trailing boundary inside the limit.
+  if (wc->halted || *end + 2 > wc->tier_limit) {
+    wc->halted = 1;
+    wc->set_ran = 1;
+    *end = static_cast<int16_t>(start - 1);
+    return 0;
+  }
+  rule_MarkSpan(wc, start, *end);
+  const int S = start;
+  int32_t hist[256] = {};
+  TryRecord tr{};
+  tr.rule = first;
+  tr.E = static_cast<int16_t>(*end + 1);
+  tr.hist = hist;
+  tr.def_match = tr.def_output = wc->tiers[0];
+  histogram(hist, wc->tiers[0], S + 1, tr.E, 1);
+  hist[kRuleBoundary] = 2;
+  wc->match_tier = wc->output_tier = wc->tiers[0];
+  Scan scan{wc, tr, S, last};
+  while (!scan.ended()) {
+    const int r = tr.rule;
+    const int mode = modeOf(wc, r);
+    wc->mode = static_cast<int16_t>(mode);
+    if (mode == 99) {
+      const uint8_t* c = ruleCode(wc, r);
+      int m = code(wc, c + 1), o = code(wc, c + 2);
+      if (m >= 1 && m <= 5 && o >= 1 && o <= 5) {
+        tr.def_match = wc->match_tier = wc->tiers[m - 1];
+        tr.def_output = wc->output_tier = wc->tiers[o - 1];
+      }
+    } else if (mode >= 1 && mode <= 8) {
+      if (keysPresent(wc, tr, r, false)) scan.single(r, mode);
+    } else if (mode >= 9 && mode <= 16) {
+      scan.group(r, mode);
+    }
+    if (scan.ended()) break;
+    ++tr.rule;
+  }
+  int16_t e = tr.E;
+  rule_UnmarkSpan(wc, static_cast<int16_t>(S), &e);
+  if (wc->action_depth == 0 && e >= start && wc->marker_counts) {
+    uint8_t* m = wc->marker_counts;
+    m[e - 1] = static_cast<uint8_t>(m[e - 1] + m[e]);
+    m[e] = 0;
+  }
+  wc->set_ran = 1;
+  if (wc->halted) e = static_cast<int16_t>(start - 1);
+  *end = e;
+  return tr.any_applied ? 1 : 0;
+}
