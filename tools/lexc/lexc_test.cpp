@@ -79,9 +79,9 @@ bool find(const LexInstance& lex, const std::string& key, std::string* out = nul
 // where the range allows it), keys of every length, outputs from a small shared pool.
 std::vector<Entry> sourceFor(const LexPreset& p) {
   std::vector<uint8_t> firsts = {'a', 'M', static_cast<uint8_t>(p.charHi - 20)};
-  if (p.charLo < 33) firsts.push_back(static_cast<uint8_t>(p.charLo + 2));
+  if (p.charLo < 33) firsts.push_back(static_cast<uint8_t>(p.charLo));
   std::vector<uint8_t> alphabet = {'b', 'Q', 'z', static_cast<uint8_t>(p.charHi - 1)};
-  if (p.charLo < 33) alphabet.push_back(static_cast<uint8_t>(p.charLo + 1));
+  if (p.charLo < 33) alphabet.insert(alphabet.begin(), static_cast<uint8_t>(p.charLo));
   if (p.codeBits)
     while (alphabet.size() > (1u << std::min<unsigned>(p.codeBits, 7))) alphabet.pop_back();
   std::vector<std::string> pool;
@@ -380,6 +380,15 @@ TEST(LexcErrors, RefusesWhatTheTablesCannotHoldNamingTheLine) {
     EXPECT_FALSE(c->ok);
     EXPECT_EQ(c->error, b.message);
   }
+}
+
+TEST(LexcBuild, EmptySourceGivesALexiconThatFindsNothing) {
+  Spec spec;
+  ASSERT_TRUE(lexc::applyPreset(spec, "zh-3"));
+  auto c = compile(spec, {});
+  ASSERT_TRUE(c->ok) << c->error;
+  EXPECT_FALSE(find(c->lex, "ab"));
+  EXPECT_FALSE(find(c->lex, "a"));
 }
 
 TEST(LexcSource, ParsesLinesEscapesAndCodePages) {
