@@ -6,6 +6,7 @@
 #include "hostlib/engine.h"
 #include "hostlib/records.h"
 #include "hostlib/session.h"
+#include "ifbroker/host.h"
 #include "options.h"
 
 namespace {
@@ -122,10 +123,11 @@ int main(int argc, char** argv) {
   std::string leaks;
   {
     host::Engine engine(&logger);
-    if (!engine.loadConfig(o.config, &error)) {
+    if (!o.config.empty() && !engine.loadConfig(o.config, &error)) {
       std::fprintf(stderr, "ttshost: %s\n", error.c_str());
       return 2;
     }
+    if (!o.module.empty()) ifbroker_AddModule(engine.broker(), o.interface, o.module, o.entry);
     for (const auto& [key, value] : o.params) engine.setParam(key, value);
     LdrRecord* rec = nullptr;
     if (ldr_Create(0, engine.heap(), &rec) != 0) {

@@ -5,6 +5,7 @@
 
 const char* const kUsage =
     "usage: ttshost --config FILE --interface NAME [options]\n"
+    "       ttshost --module FILE --entry FUNCTION [options]\n"
     "\n"
     "Opens one language module through the broker, fills a linguistic data record,\n"
     "calls the module's slots and prints the record's channels.\n"
@@ -12,6 +13,9 @@ const char* const kUsage =
     "  --config FILE        broker configuration (\"interface NAME FILE ENTRY\" and\n"
     "                       \"tag SECTION TAG VALUE\" lines)\n"
     "  --interface NAME     interface to open, e.g. pp/text_win936/mnc\n"
+    "  --module FILE        open this module file directly, with --entry naming its\n"
+    "  --entry FUNCTION     exported entry function (g2p_GetInterface, ...); the\n"
+    "                       configuration is then optional\n"
     "  --kind g2p|pp|vf     ObjOpen convention of the module family (default g2p)\n"
     "  --version N          interface version given to the entry function (default 1)\n"
     "  --param KEY=VALUE    engine parameter in the parameter store (repeatable)\n"
@@ -33,7 +37,7 @@ const char* const kUsage =
     "  --help               this text\n"
     "\n"
     "Example: run normalised text through the phonetic module's TranscribeTTS:\n"
-    "  ttshost --config broker.conf --interface zh/phonetics --kind g2p \\\n"
+    "  ttshost --module libphonetics_zh.so --entry g2p_GetInterface --kind g2p \\\n"
     "          --text sentence.txt --chunk --slot 13 --codepage windows-936\n"
     "\n"
     "Exit status: 0 success; 1 a module call failed; 2 bad command line or\n"
@@ -86,6 +90,10 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
       return fail(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a);
     } else if (a == "--config") {
       o->config = v;
+    } else if (a == "--module") {
+      o->module = v;
+    } else if (a == "--entry") {
+      o->entry = v;
     } else if (a == "--interface") {
       o->interface = v;
     } else if (a == "--kind") {
@@ -144,8 +152,13 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
     }
   }
   if (o->help) return true;
-  if (o->config.empty()) return fail("--config is required");
-  if (o->interface.empty()) return fail("--interface is required");
+  if (o->module.empty() != o->entry.empty()) return fail("--module and --entry go together");
+  if (!o->module.empty()) {
+    if (o->interface.empty()) o->interface = o->module;
+  } else {
+    if (o->config.empty()) return fail("--config is required");
+    if (o->interface.empty()) return fail("--interface is required");
+  }
   if (o->messages && o->kind != host::ModuleKind::Pp) return fail("--messages needs --kind pp");
   return true;
 }

@@ -19,6 +19,8 @@ struct SetParamArg {
 struct Options {
   bool help = false;
   std::string config;
+  std::string module;   // module file opened without a configuration
+  std::string entry;    // its entry function
   std::string interface;
   host::ModuleKind kind = host::ModuleKind::G2p;
   uint32_t version = 1;

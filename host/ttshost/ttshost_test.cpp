@@ -74,6 +74,7 @@ TEST_F(TtshostFixture, FailuresGiveAMessageAndAnExitStatus) {
   } cases[] = {
       {"--interface x", 2, "--config is required"},
       {conf(), 2, "--interface is required"},
+      {"--module " ECHOMOD_PATH, 2, "--module and --entry go together"},
       {conf() + " --interface cg2p/enu/echo --slot 16", 2, "--slot must be 0 to 15"},
       {"--config /nonexistent.conf --interface a", 2, "cannot read the broker configuration"},
       {conf() + " --interface synth/none", 1, "no interface named synth/none"},
@@ -87,6 +88,11 @@ TEST_F(TtshostFixture, FailuresGiveAMessageAndAnExitStatus) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
+  // The module file given directly, without a configuration.
+  Outcome direct = run("--module " ECHOMOD_PATH " --entry echo_GetInterface --text " +
+                       (dir / "text.txt").string() + " --slot 13 --print 8");
+  EXPECT_EQ(direct.status, 0) << direct.err;
+  EXPECT_NE(direct.out.find("\"NI\\\\HAO\\x10\""), std::string::npos) << direct.out;
   Outcome warn = run(conf() + " --interface cg2p/enu/echo --slot 13");   // no text: a warning
   EXPECT_EQ(warn.status, 0);
   EXPECT_EQ(warn.out.rfind("slot 13: 0x00E02005", 0), 0u) << warn.out;

@@ -212,11 +212,12 @@ int str_CompareNoCase(const char* a, const char* b);
 int str_CompareNoCaseN(const char* a, const char* b, size_t n);
 }
 
-// The version marker every module holds: "#TTSSO_VER", the maker word, the family word with the
-// module's file name and version, and one line of free text.
+// The version marker every module holds in its initialised data: "#TTSSO_VER", the maker word,
+// the family word with the module's file name and version, and one line of free text. Use the
+// definition once per module, before any other initialised data.
 #define LM_VERSION_MARKER_TEXT(file, version)                                            \
   "#TTSSO_VER\nMorvane\nOstrel " file " " version "\nMandarin language module for the " \
   "speech engine host\n"
-#define LM_DEFINE_VERSION_MARKER(file, version)                                           \
-  extern "C" __attribute__((used, visibility("hidden"))) const char lm_version_marker[] = \
-      LM_VERSION_MARKER_TEXT(file, version)
+#define LM_DEFINE_VERSION_MARKER(file, version)                      \
+  extern "C" __attribute__((visibility("hidden"))) char lm_version_marker[]; \
+  __attribute__((used)) char lm_version_marker[] = LM_VERSION_MARKER_TEXT(file, version)
