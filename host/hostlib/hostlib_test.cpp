@@ -137,6 +137,22 @@ TEST_F(SessionFixture, DrivesATestModuleLoadedThroughTheBroker) {
   EXPECT_EQ(lines[1], "echo: trace: voice lan");
 }
 
+TEST_F(SessionFixture, BackEndOutputReachesTheHostCallback) {
+  ASSERT_EQ(ifbroker_AddModule(engine.broker(), "vf/echo", ECHOMOD_PATH, "echovf_GetInterface"), 0u);
+  LdrRecord* rec = nullptr;
+  ASSERT_EQ(ldr_Create(0, engine.heap(), &rec), 0u);
+  ASSERT_EQ(host::putChannel(rec, 8, "a1#"), 0u);
+  {
+    host::Session session(engine, host::ModuleKind::Vf);
+    std::string why;
+    ASSERT_EQ(session.open("vf/echo", 1, &why), 0u) << why;
+    EXPECT_EQ(session.callSlot(12, rec, &why), 0u);
+    EXPECT_EQ(session.outputCalls(), 3u);
+  }
+  ldr_Free(rec);
+  EXPECT_EQ(engine.leakReport(), "");
+}
+
 TEST_F(SessionFixture, OpenFailuresSayWhy) {
   host::Session session(engine, host::ModuleKind::G2p);
   std::string why;

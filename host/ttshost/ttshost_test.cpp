@@ -29,6 +29,7 @@ struct TtshostFixture : ::testing::Test {
     write("broker.conf",
           "interface cg2p/enu/echo " ECHOMOD_PATH " echo_GetInterface\n"
           "interface cg2p/enu/nosym " ECHOMOD_PATH " none_GetInterface\n"
+          "interface pp/text_win936/mnc " ECHOMOD_PATH " echopp_GetInterface\n"
           "tag echo/configure SUFFIX !\n");
     write("text.txt", "ni\\hao\x10");
   }
@@ -64,6 +65,32 @@ TEST_F(TtshostFixture, LoadsAModuleThroughTheConfigurationAndPrintsItsChannels) 
             "  \"NI\\\\HAO\\x10!\"\n");
   EXPECT_NE(r.err.find("echo: trace: Entering echo_ObjOpen\n"), std::string::npos);
   EXPECT_EQ(r.err.find("error at exit"), std::string::npos);
+}
+
+TEST_F(TtshostFixture, PreprocessorMessagesUntilTheInputEnds) {
+  write("input.txt", "0123456789abcdefXYZ");
+  Outcome r = run(conf() + " --interface pp/text_win936/mnc --kind pp --messages --print 6,18 --input " +
+                  (dir / "input.txt").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "message 1: 0x00000000 Success\n"
+            "channel 6 (text): used 16, capacity 16\n"
+            "  \"0123456789abcdef\"\n"
+            "channel 18 (marker): used 1, capacity 1\n"
+            "  [0] type 0x0001 src 0+16 out 0+16 value 0\n"
+            "message 2: 0x00000000 Success\n"
+            "channel 6 (text): used 3, capacity 3\n"
+            "  \"XYZ\"\n"
+            "channel 18 (marker): used 1, capacity 1\n"
+            "  [0] type 0x0001 src 16+3 out 16+3 value 0\n"
+            "message 3: 0x03002003 read input: end of input\n");
+}
+
+TEST_F(TtshostFixture, ABlockLeftOnTheHeapFailsTheRun) {
+  Outcome r = run(conf() + " --interface cg2p/enu/echo --slot 15 --print 6");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("ttshost: error at exit: 1 heap block(s) still live (32 bytes)"),
+            std::string::npos) << r.err;
 }
 
 TEST_F(TtshostFixture, FailuresGiveAMessageAndAnExitStatus) {

@@ -1,5 +1,6 @@
 // Test module: slot 13 writes the text channel upper-cased into the phone channel and rebuilds
-// the marker counts; slot 14 appends the broker tag "SUFFIX" of section "echo/configure".
+// the marker counts; slot 14 appends the broker tag "SUFFIX" of section "echo/configure"; slot 15
+// allocates a block it never frees, for the host's leak report.
 #include <cstring>
 
 #include "lm/module.h"
@@ -111,9 +112,15 @@ LmStatus appendSuffix(void* obj, LdrRecord* rec) {
   return status;
 }
 
+LmStatus leak(void* obj, LdrRecord*) {
+  auto* e = static_cast<Echo*>(obj);
+  if (!e) return LM_G2P_E_INVALID_ARG;
+  return heap_Alloc(e->heap, 32) ? 0 : LM_G2P_E_NO_MEMORY;
+}
+
 const LmG2pInterface kTable = {
     errorText, submodule, noop, noop, objOpen, objClose, {}, setParam, {},
-    stopExec,  transcribe, appendSuffix, nullptr,
+    stopExec,  transcribe, appendSuffix, leak,
 };
 
 }  // namespace
