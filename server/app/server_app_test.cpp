@@ -101,7 +101,10 @@ TEST(ServerApp, SpeaksQueuedGbRequestsIntoWavFiles) {
   kill(server, SIGTERM);
   waitpid(server, &status, 0);
 
-  ASSERT_EQ(wavs.size(), 2u) << ReadBytes(dir / "server.err");
+  std::string listing;
+  for (const auto& wav : wavs)
+    listing += wav.filename().string() + " " + std::to_string(std::filesystem::file_size(wav)) + "\n";
+  ASSERT_EQ(wavs.size(), 2u) << listing << ReadBytes(dir / "server.err");
   for (const auto& wav : wavs) {
     const std::string data = ReadBytes(wav);
     EXPECT_EQ(data.substr(0, 4), "RIFF") << wav;
