@@ -131,8 +131,10 @@ int OpenFile(const std::string& file, std::unique_ptr<Device>& device) {
 int Open(const std::string& command, size_t restBegin) {
   const std::string rest = command.substr(restBegin);
   std::vector<Token> tokens = Split(rest);
-  std::string type, alias;
-  // Keywords and their values stand at the end; what precedes them is the file.
+  std::string type, alias, style;
+  bool sawType = false, sawAlias = false, sawStyle = false;
+  // Keywords and their values stand at the end, each once; what precedes them is the file,
+  // so "/music/my alias x.wav" stays one file name.
   size_t end = tokens.size();
   while (end > 0) {
     const std::string& last = tokens[end - 1].text;
@@ -142,9 +144,11 @@ int Open(const std::string& command, size_t restBegin) {
     }
     if (end < 2) break;
     const std::string& key = tokens[end - 2].text;
-    if (Same(key, "type")) type = last;
-    else if (Same(key, "alias")) alias = last;
-    else if (!Same(key, "style")) break;
+    bool* seen = Same(key, "type") ? &sawType : Same(key, "alias") ? &sawAlias
+                                             : Same(key, "style") ? &sawStyle : nullptr;
+    if (!seen || *seen) break;
+    *seen = true;
+    (seen == &sawType ? type : seen == &sawAlias ? alias : style) = last;
     end -= 2;
   }
   if (end == 0) return mci::kMissingParameter;

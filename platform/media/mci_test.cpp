@@ -77,6 +77,12 @@ TEST_F(MciTest, OpenReadsKeywordsFromTheEnd) {
   EXPECT_EQ(answer_, "true");
   EXPECT_EQ(Send("close all"), 0);
   EXPECT_EQ(Send("status second mode"), mci::kInvalidDeviceName);
+
+  // Words of the file name that look like keywords stay part of it.
+  const fs::path odd = dir_ / "my alias x.wav";
+  fs::copy_file(wav_, odd);
+  EXPECT_EQ(Send("open " + odd.string() + " type Waveaudio alias NOWMUSIC"), 0);
+  EXPECT_EQ(Mode(), "stopped");
 }
 
 TEST_F(MciTest, FailuresAreReportedByNumber) {
