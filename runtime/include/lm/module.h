@@ -45,9 +45,6 @@ struct LmParam {
 };
 static_assert(offsetof(LmParam, value) == 4 && offsetof(LmParam, text) == sizeof(void*));
 
-// Preprocessor input. Kind 0: (user, &length, buffer); kind 1 adds &marker chain.
-// On entry length is the buffer's room (at most 1024), on return the bytes written.
-// Results: 0 data, LM_INPUT_END, LM_INPUT_NONE_NOW, anything else a failure.
 // Marker node: the six marker-record fields plus a next pointer, in chains handed from one
 // preprocessor to another. The receiver frees the nodes and the strings they own (types
 // 0x8001-0x8003 for host and output chains) with heap_Free.
@@ -66,6 +63,10 @@ struct LmMarkerNode {
   LmMarkerNode* next;
 };
 static_assert(offsetof(LmMarkerNode, value) == 24);
+
+// Preprocessor input. Kind 0: (user, &length, buffer); kind 1 adds &marker chain.
+// On entry length is the buffer's room (at most 1024), on return the bytes written.
+// Results: 0 data, LM_INPUT_END, LM_INPUT_NONE_NOW, anything else a failure.
 typedef LmStatus (*PpReadInputFn)(void* user, uint32_t* length, char* buffer);
 typedef LmStatus (*PpReadInputMarkersFn)(void* user, uint32_t* length, char* buffer,
                                          LmMarkerNode** chain);
