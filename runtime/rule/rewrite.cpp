@@ -127,7 +127,11 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   const int k = tr.E + 2 - F;
   const int dest = L - k + 1;
   moveAll(wc, F, tr.E + 1, dest);
-  clearCounts(wc, F, std::min(tr.E + 1, dest - 1));
+  // The vacated places read as fillers, so that an action growing the focus
+  // without writing every tier finds no stale text or boundary there.
+  const int vacatedEnd = std::min(tr.E + 1, dest - 1);
+  for (uint8_t* t : wc->tiers) std::memset(t + F - 1, kRuleFiller, vacatedEnd - F + 1);
+  clearCounts(wc, F, vacatedEnd);
   const int lowered = L - k;
   wc->tier_limit = static_cast<int16_t>(lowered);
   if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(lowered);

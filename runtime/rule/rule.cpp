@@ -242,8 +242,10 @@ uint8_t rule_RunSet(rule_WorkContext* wc, uint16_t set, int16_t start, int16_t* 
     wc->set_ran = 1;
     return 0;
   }
-  // The marked span needs its trailing boundary inside the limit.
-  if (wc->halted || *end + 2 > wc->tier_limit) {
+  // A top-level span holds at most the limit; inside an action the marked
+  // span must stay below the parked tail, which starts above the limit.
+  const int room = wc->action_depth == 0 ? wc->tier_limit + 2 : wc->tier_limit;
+  if (wc->halted || *end + 2 > room) {
     wc->halted = 1;
     wc->set_ran = 1;
     *end = static_cast<int16_t>(start - 1);

@@ -111,6 +111,7 @@ class Harness {
   }
 
   rule_WorkContext* wc() { return wc_.get(); }
+  std::vector<uint8_t>& blob() { return compiled_.blob; }
   const rule_Base* base() const { return &base_; }
   uint8_t* tier(int n) { return tiers_[n - 1].data(); }
   uint8_t* counts() { return counts_.data(); }

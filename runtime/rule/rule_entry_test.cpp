@@ -1,0 +1,208 @@
+// Module-table calls from a change, the key-symbol filter and base checking.
+#include <gtest/gtest.h>
+
+#include "internal.h"
+#include "rule_harness.h"
+
+namespace {
+
+using rule_test::Harness;
+using rule_test::Result;
+
+// Hand-written entries of the kind an action module supplies.
+uint8_t keepFirst(rule_WorkContext*, int16_t* start, int16_t* end, uint16_t) {
+  *end = *start;
+  return 1;
+}
+uint8_t dropAll(rule_WorkContext*, int16_t* start, int16_t* end, uint16_t) {
+  *end = static_cast<int16_t>(*start - 1);
+  return 1;
+}
+uint8_t appendZz(rule_WorkContext* wc, int16_t*, int16_t* end, uint16_t) {
+  for (int k = 0; k < 2; ++k) wc->tiers[0][*end + k] = 'z';
+  *end = static_cast<int16_t>(*end + 2);
+  return 1;
+}
+uint8_t refuse(rule_WorkContext*, int16_t*, int16_t*, uint16_t) { return 0; }
+// Claims to keep the marker counts itself (and does not): the interpreter
+// leaves them alone.
+uint8_t dropAllOwnCounts(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
+  wc->set_ran = 1;
+  *end = static_cast<int16_t>(*start - 1);
+  return 1;
+}
+// Claims more room than the lowered limit allows.
+uint8_t runaway(rule_WorkContext* wc, int16_t*, int16_t* end, uint16_t) {
+  *end = wc->tier_limit;
+  return 1;
+}
+
+const std::map<std::string, rule_EntryFn> kFns = {
+    {"keepFirst", &keepFirst}, {"dropAll", &dropAll},   {"appendZz", &appendZz},
+    {"refuse", &refuse},       {"runaway", &runaway},   {"dropAllOwnCounts", &dropAllOwnCounts},
+};
+
+std::string entryBase(const std::string& rule) {
+  return "entry 3 keepFirst\nentry 4 dropAll\nentry 5 appendZz\nentry 6 refuse\nentry 7 runaway\n"
+         "entry 8 dropAllOwnCounts\nset 1\n" +
+         rule + "\nend\n";
+}
+
+TEST(RuleEntries, ActionsOnTheFocusKeepTheMarkers) {
+  struct Case {
+    const char* name;
+    const char* rule;
+    const char* input;
+    std::vector<int> marks;
+    const char* expect;
+    std::vector<int> counts;
+    int applied;
+  };
+  const std::vector<Case> cases = {
+      {"shortened focus: counts onto its last symbol", R"(5 "abc" -> call 3)", "abcx", {1, 1, 1, 0}, "ax", {3, 0}, 1},
+      {"emptied focus at the span start: counts onto the tail", R"(5 "ab" -> call 4)", "abx", {1, 1, 0}, "x", {2}, 1},
+      {"emptied focus inside: counts onto the symbol before", R"(5 "ab" -> call 4)", "yabx", {0, 1, 1, 0}, "yx",
+       {2, 0}, 1},
+      {"grown focus: new positions carry no markers", R"(5 "a" -> call 5)", "ab", {1, 1}, "azzb", {1, 0, 0, 1}, 1},
+      {"an action that answers 0 does not apply", R"(5 "a" -> call 6)", "ab", {1, 1}, "ab", {1, 1}, 0},
+      {"an action that keeps the counts itself", R"(5 "ab" -> call 8)", "yabx", {0, 1, 1, 0}, "yx", {0, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(entryBase(c.rule), kFns);
+    h.load(c.input, c.marks);
+    Result r = h.run(1);
+    EXPECT_EQ(r.t[0], c.expect);
+    EXPECT_EQ(r.counts, c.counts);
+    EXPECT_EQ(r.applied, c.applied);
+    EXPECT_EQ(h.wc()->action_depth, 0);
+    EXPECT_EQ(h.wc()->tier_limit, kRuleTierLimit);
+    std::vector<std::string> v = h.violations;
+    // The action that keeps its own counts drops two on purpose.
+    if (std::string(c.name).find("itself") != std::string::npos)
+      std::erase(v, std::string("marker counts lost or left outside the span"));
+    EXPECT_TRUE(v.empty()) << v.front();
+  }
+}
+
+TEST(RuleEntries, ActionPastTheLoweredLimitHalts) {
+  Harness h(entryBase(R"(5 "a" -> call 7)"), kFns);
+  h.load("xay", {1, 1, 1});
+  Result r = h.run(1);
+  EXPECT_TRUE(r.halted);
+  EXPECT_EQ(r.end, 0);
+  EXPECT_EQ(h.wc()->tier_limit, kRuleTierLimit);
+  EXPECT_TRUE(h.violations.empty()) << h.violations.front();
+}
+
+TEST(RuleFilter, KeySymbolsGateTheRules) {
+  auto patchKey = [](Harness& h, int field, int rule, uint8_t key) {
+    std::vector<uint8_t>& b = h.blob();
+    b[lmrule::rd32(b.data() + field) + rule - 1] = key;
+  };
+  struct Case {
+    const char* name;
+    const char* rules;
+    int field;  // 64 key 1, 68 key 2
+    uint8_t key;
+    const char* input;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"absent key 2 keeps the rule from being tried", R"(5 "a" -> "b")", 68, 'z', "aa", "aa"},
+      {"present key 2 lets it run", R"(5 "a" -> "b")", 68, 'z', "aaz", "bbz"},
+      {"key 1 of 14 with key 2 present", R"(5 "a" -> "b")", 64, 14, "xa", "xb"},
+      {"group members test key 1 only", "group 9\n- \"a\" -> \"b\"\nend", 68, 'z', "aa", "bb"},
+      {"absent key 1 of a group member", "group 9\n- \"a\" -> \"b\"\nend", 64, 'z', "aa", "aa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(std::string("set 1\n") + c.rules + "\nend\n");
+    patchKey(h, c.field, 1, c.key);
+    h.load(c.input);
+    EXPECT_EQ(h.run(1).t[0], c.expect);
+  }
+}
+
+TEST(RuleBase, BrokenBlobsAreRefused) {
+  Harness h("set 1\n5 \"a\" -> \"b\"\nend\n");
+  ASSERT_TRUE(rule_CheckBase(h.base()));
+  struct Case {
+    const char* name;
+    size_t at;
+    uint8_t value;
+  };
+  const std::vector<Case> cases = {
+      {"tier count other than 5", 0, 4},
+      {"rule offsets beyond the blob", 43, 0x7F},
+      {"byte-code pool beyond the blob", 75, 0x7F},
+      {"set ending beyond the rule count", 0, 0},  // patched below through the set table
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness broken("set 1\n5 \"a\" -> \"b\"\nend\n");
+    std::vector<uint8_t>& b = broken.blob();
+    if (std::string(c.name).find("set ending") == 0)
+      b[lmrule::rd32(b.data() + 12)] = 9;
+    else
+      b[c.at] = c.value;
+    EXPECT_FALSE(rule_CheckBase(broken.base()));
+    EXPECT_FALSE(rule_UseMainBase(broken.wc()));
+    broken.load("a");
+    int16_t end = 1;
+    EXPECT_EQ(rule_RunSet(broken.wc(), 1, 1, &end), 0);
+    EXPECT_EQ(end, 1);
+    EXPECT_EQ(broken.tier(1)[0], 'a');
+  }
+  rule_Base truncated = *h.base();
+  truncated.blob_size = 40;
+  EXPECT_FALSE(rule_CheckBase(&truncated));
+}
+
+TEST(RuleBase, SelectionResetsTheContext) {
+  Harness h("flags 3\nvar V\nset 1\n5 \"a\" -> \"b\"\nend\n");
+  rule_WorkContext* wc = h.wc();
+  wc->halted = 1;
+  wc->tier_limit = 10;
+  wc->action_depth = 2;
+  wc->found[0] = wc->found[2] = wc->found[3] = 1;
+  wc->variables[1] = 'x';
+  ASSERT_TRUE(rule_UseMainBase(wc));
+  EXPECT_EQ(wc->halted, 0);
+  EXPECT_EQ(wc->tier_limit, kRuleTierLimit);
+  EXPECT_EQ(wc->action_depth, 0);
+  EXPECT_EQ(wc->found[0], 0);
+  EXPECT_EQ(wc->found[2], 0);
+  EXPECT_EQ(wc->found[3], 1);  // beyond this base's flags
+  EXPECT_EQ(wc->variables[1], 0);
+  EXPECT_EQ(wc->tiers[0], h.tier(1));
+  EXPECT_FALSE(rule_UseSecondBase(wc));  // none given
+}
+
+TEST(RuleSpan, LongestSpansAndEmptySets) {
+  Harness h("set 1\n5 \"a\" -> \"b\"\nend\nset 2\nend\n");
+  for (int length : {1500, 1501}) {
+    SCOPED_TRACE(length);
+    h.load(std::string(length - 1, 'x') + "a");
+    int16_t start = 1, end = static_cast<int16_t>(length);
+    rule_UseMainBase(h.wc());
+    uint8_t applied = rule_RunSet(h.wc(), 1, start, &end);
+    if (length == 1500) {
+      EXPECT_EQ(applied, 1);
+      EXPECT_EQ(end, 1500);
+      EXPECT_EQ(h.tier(1)[1499], 'b');
+    } else {
+      EXPECT_EQ(applied, 0);
+      EXPECT_TRUE(rule_Halted(h.wc()));
+    }
+  }
+  h.load("abc");
+  int16_t end = 3;
+  rule_UseMainBase(h.wc());
+  EXPECT_EQ(rule_RunSet(h.wc(), 2, 1, &end), 0);  // empty set
+  EXPECT_EQ(end, 3);
+  EXPECT_EQ(rule_RunSet(h.wc(), 3, 1, &end), 0);  // no such set
+  EXPECT_EQ(end, 3);
+}
+
+}  // namespace
