@@ -3,7 +3,9 @@
 namespace cafe::errors {
 namespace {
 std::string WithDetail(const char* text, const std::string& detail) {
-  return detail.empty() ? std::string(text) : std::string(text) + " (" + detail + ")";
+  std::string result(text);
+  if (!detail.empty()) result.append(" (").append(detail).append(")");
+  return result;
 }
 }  // namespace
 

@@ -10,8 +10,11 @@ namespace cafe::server {
 
 std::string ErrorRecord(const std::string& when, const std::string& place,
                         const std::string& description, int number) {
-  return "Halvio运行时出现错误:\r\n发生时间:" + when + "\r\n错误位置:" + place +
-         "\r\n错误原因:" + description + "\r\n错误码为: " + std::to_string(number) + "\r\n";
+  std::string record = "Halvio运行时出现错误:\r\n发生时间:";
+  record.append(when).append("\r\n错误位置:").append(place);
+  record.append("\r\n错误原因:").append(description);
+  record.append("\r\n错误码为: ").append(std::to_string(number)).append("\r\n");
+  return record;
 }
 
 void ErrorLog::WriteErrorLog(const std::string& place, const std::exception& error) const {
