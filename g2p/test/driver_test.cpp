@@ -1,0 +1,158 @@
+// The three work slots: channel binding, spans, marker sums, write-back and their failures.
+#include "driver.h"
+#include "fixture.h"
+#include "rules_g2p_driverTestBase.h"
+
+uint8_t g2p_test_AddMarker(rule_WorkContext* wc, int16_t* start, int16_t*, uint16_t) {
+  wc->marker_counts[*start - 1] += 1;
+  return 1;
+}
+
+namespace {
+
+// Runs the cases of one fixture on the small base, or on the module's own.
+class DriverTest : public G2pTest {
+ protected:
+  void useTestBase() { g2p_bases = {&g2p_driverTestBase, &g2p_driverTestBase}; }
+  void TearDown() override {
+    g2p_bases = saved_;
+    G2pTest::TearDown();
+  }
+  std::string counts(LdrRecord* r) {
+    std::string s;
+    for (char c : bytes(r, LDR_CH_MARKER_COUNT)) s += char('0' + c);
+    return s;
+  }
+  // A chunk whose markers (besides the anchor) stand at the given text positions.
+  LdrRecord* marked(const std::string& text, const std::vector<uint32_t>& at) {
+    LdrRecord* r = chunk(text);
+    std::vector<LdrMarker> mk{{LDR_MK_ANCHOR, 0, uint32_t(text.size()), 0, uint32_t(text.size()), 0}};
+    for (uint32_t p : at) mk.push_back({2, 0, 0, p, 0, 48});
+    host::putChannel(r, LDR_CH_MARKER, std::string(reinterpret_cast<char*>(mk.data()), mk.size() * 24));
+    ldr_UpdateChannel(r, LDR_CH_MARKER_COUNT);
+    return r;
+  }
+
+ private:
+  G2pBases saved_ = g2p_bases;
+};
+
+TEST_F(DriverTest, BlankTextBecomesThePhoneChannelWithoutRules) {
+  LdrRecord* r = chunk("    ");
+  EXPECT_EQ(g2p_TranscribeTTS(object_, r), 0x00E02005u);
+  EXPECT_EQ(bytes(r, LDR_CH_PHONE), "    ");
+  EXPECT_FALSE(has(r, LDR_CH_TEXT));
+  EXPECT_FALSE(has(r, 7));
+
+  LdrRecord* none = record();
+  EXPECT_EQ(g2p_TranscribeTTS(object_, none), 0x00E02005u);
+  EXPECT_FALSE(has(none, LDR_CH_PHONE));
+}
+
+TEST_F(DriverTest, AnOlderPhoneChannelNeverStandsForTheResult) {
+  LdrRecord* r = chunk("\x10" "ma1\x11");
+  ASSERT_EQ(host::putChannel(r, LDR_CH_PHONE, "stale"), 0u);
+  EXPECT_EQ(g2p_TranscribeTTS(object_, r), 0u);
+  EXPECT_EQ(bytes(r, LDR_CH_PHONE), "\\TS\\#mA1#");
+  EXPECT_FALSE(has(r, LDR_CH_TEXT));
+}
+
+TEST_F(DriverTest, ChannelFourteenNeedsChannelSeven) {
+  LdrRecord* r = chunk("\x10" "ma1\x11");
+  ASSERT_EQ(host::putChannel(r, 14, "x"), 0u);
+  EXPECT_EQ(g2p_TranscribeTTS(object_, r), 0x80E0280Au);
+}
+
+TEST_F(DriverTest, ParallelTiersAreBoundAndWrittenBack) {
+  useTestBase();
+  LdrRecord* r = chunk("xabx");
+  ASSERT_EQ(host::putChannel(r, 9, "old tier 9"), 0u);
+  ASSERT_EQ(host::putChannel(r, LDR_CH_ANNOTATION, "1234"), 0u);
+  ASSERT_EQ(g2p_TranscribeTTS(object_, r), 0u);
+  EXPECT_EQ(bytes(r, LDR_CH_PHONE), "xcx");
+  EXPECT_EQ(bytes(r, 9), "   ");      // the old content was discarded
+  EXPECT_EQ(bytes(r, LDR_CH_ANNOTATION), "124");  // kept, and shifted with the text
+  for (int32_t id : {7, 9, 10, 12, 16}) {
+    EXPECT_EQ(channel(r, id)->used, 3u) << id;
+    EXPECT_GE(channel(r, id)->capacity, 1628u) << id;
+  }
+}
+
+TEST_F(DriverTest, MergedMarkersMoveAndCreatedMarkersFail) {
+  useTestBase();
+  LdrRecord* r = marked("xabx", {1, 2});
+  ASSERT_EQ(counts(r), "1110");
+  ASSERT_EQ(g2p_TranscribeTTS(object_, r), 0u);
+  EXPECT_EQ(counts(r), "111");  // the count of "b" moved to the symbol after it, none was lost
+
+  LdrRecord* grown = marked("x+x", {});
+  EXPECT_EQ(g2p_TranscribeTTS(object_, grown), 0x80E02000u);
+}
+
+TEST_F(DriverTest, OverflowingPassFailsInsteadOfAnEmptySuccess) {
+  useTestBase();
+  EXPECT_EQ(transcribe("a" + std::string(740, 'g')), "<" + std::to_string(0x80E02000) + ">");
+  EXPECT_EQ(transcribe(std::string(1400, 'x')), std::string(1400, 'x'));
+}
+
+TEST_F(DriverTest, TextLongerThanTheTierIsRefused) {
+  std::string text;
+  while (text.size() < 1500) text += "\x10" "ma1\x11";
+  text.resize(1500);
+  EXPECT_EQ(transcribe(text), "<" + std::to_string(0x80E02000) + ">");
+}
+
+TEST_F(DriverTest, ConvertNotationRunsSetFive) {
+  useTestBase();
+  LdrRecord* r = record();
+  ASSERT_EQ(host::putChannel(r, LDR_CH_PHONE, "#nan#"), 0u);
+  ASSERT_EQ(g2p_ConvertNotation(object_, r), 0u);
+  EXPECT_EQ(bytes(r, LDR_CH_PHONE), "#NaN#");
+  EXPECT_EQ(bytes(r, 13), "     ");
+  EXPECT_EQ(counts(r), "00000");
+
+  LdrRecord* none = record();
+  EXPECT_EQ(g2p_ConvertNotation(object_, none), 0x80E0280Au);
+}
+
+TEST_F(DriverTest, TranscribeTextLeavesTheCleanedStringInChannelFourteen) {
+  LdrRecord* r = record();
+  std::u16string wide = u"ni3hao3, shi4jie4";
+  ASSERT_EQ(host::putChannel(r, LDR_CH_WIDE_TEXT,
+                             std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)),
+            0u);
+  ASSERT_EQ(host::putChannel(r, LDR_CH_ANNOTATION, std::string(wide.size(), ' ')), 0u);
+  ASSERT_EQ(g2p_TranscribeText(object_, r), 0u);
+  EXPECT_EQ(bytes(r, 14), "ni2-hA3O3|Sir4-jI4E4");
+  for (int32_t id : {LDR_CH_WIDE_TEXT, LDR_CH_TEXT, LDR_CH_PHONE}) EXPECT_FALSE(has(r, id)) << id;
+}
+
+TEST_F(DriverTest, TranscribeTextKeepsTheConversionWarning) {
+  useTestBase();
+  LdrRecord* r = record();
+  std::u16string wide = u"n\u4E2Dx";
+  ASSERT_EQ(host::putChannel(r, LDR_CH_WIDE_TEXT,
+                             std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)),
+            0u);
+  ASSERT_EQ(host::putChannel(r, LDR_CH_ANNOTATION, "   "), 0u);
+  EXPECT_EQ(g2p_TranscribeText(object_, r), 0x0320E004u);
+  EXPECT_EQ(bytes(r, 14), "Mx");  // set 5 made "N", set 6 saw it before "x"
+}
+
+TEST_F(DriverTest, EveryFailedAllocationIsReportedAndLeaksNothing) {
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    LdrRecord* r = chunk("\x10" "ni3hao3\x11");
+    size_t before = coresvc_HeapAttempts(heap());
+    coresvc_HeapFailAt(heap(), n);
+    LmStatus s = g2p_TranscribeTTS(object_, r);
+    coresvc_HeapFailAt(heap(), 0);
+    if (coresvc_HeapAttempts(heap()) - before < n) {
+      EXPECT_EQ(s, 0u);  // every allocation of the call succeeded
+      break;
+    }
+    EXPECT_GE(s, 0x80000000u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Transcriptions of reviewed normalised inputs, each also held to the phone string grammar.
+#include "fixture.h"
+#include "phone_syntax.h"
+
+namespace {
+
+struct Golden {
+  const char* name;
+  std::string input;
+  const char* phones;  // escaped as the host prints bytes
+};
+
+std::string P(const std::string& words) { return "\x1EP" + words + "\x1F"; }
+std::string W(const std::string& w) { return "\x10" + w + "\x11"; }
+std::string D(const std::string& digits) { return "\x1E" "D\x10" + digits + "\x11\x1F"; }
+std::string L(const std::string& latin) { return "\x1EL\x10" + latin + "\x11\x1F"; }
+
+const Golden kGolden[] = {
+    {"Greeting", P(W("ni3hao3") + W("shi4jie4")), "\\\\TS\\\\#ni2-hA3O3#S\\x8C4-jI4E4#"},
+    {"ThirdToneTriple", P(W("zhan3lan3guan3")), "\\\\TS\\\\#ZA2n2-lA2n2-gw3A3n3#"},
+    {"NoSandhiAcrossWords", P(W("mai3") + W("ma3")), "\\\\TS\\\\#mA3\\x8B3#mA3#"},
+    {"BuBeforeFourth", P(W("bu4shi4") + W("bu4hao3")), "\\\\TS\\\\#bu2-S\\x8C4#bu4-hA3O3#"},
+    {"NeutralTone", P(W("ma1ma5")), "\\\\TS\\\\#mA1-mA5#"},
+    {"Umlaut", P(W("lv4se4") + W("nv3er2")), "\\\\TS\\\\#lv4-s\\x884#nv3-?e2R2#"},
+    {"ZeroInitials", P(W("ai4") + W("er2zi5") + W("yue4") + W("wu3")), "\\\\TS\\\\#?A4\\x8B4#?e2R2-z\\x8D5#v4E4#u3#"},
+    {"ApicalVowels", P(W("zi4si1") + W("zhi1chi2") + W("ri4")), "\\\\TS\\\\#z\\x8D4-s\\x8D1#Z\\x8C1-C\\x8C2#r\\x8C4#"},
+    {"FinalsWithGlides", P(W("xiong2mao1") + W("guang3chang3") + W("qiu2")), "\\\\TS\\\\#xI2\\x962N2-mA1O1#gw2\\x832N2-C\\x833N3#qI2o2O2#"},
+    {"CommaAndFullStop", P(W("jin1tian1")) + "\xA3\xAC" + P(W("tian1qi4") + W("hen3") + W("hao3")) + "\xA1\xA3", "\\\\TS\\\\#ji1n1-tI1E1n1#%tI1E1n1-qi4#he3n3#hA3O3#"},
+    {"QuestionFullWidth", P(W("ni3") + W("hao3") + W("ma5")) + "\xA3\xBF", "\\\\TQ\\\\#ni3#hA3O3#mA5#"},
+    {"QuestionAscii", P(W("shi4") + W("ma5")) + "?", "\\\\TQ\\\\#S\\x8C4#mA5#"},
+    {"QuestionThenStatement", P(W("dui4") + W("ma5")) + "\xA3\xBF" + P(W("dui4")) + "\xA1\xA3", "\\\\TS\\\\#dw4\\x8A4\\x8B4#mA5#%dw4\\x8A4\\x8B4#"},
+    {"Big5Punctuation", P(W("hao3")) + "\xA1\x41" + P(W("zou3")) + "\xA1\x43", "\\\\TS\\\\#hA3O3#%zo3O3#"},
+    {"Exclamation", P(W("tai4") + W("hao3") + W("le5")) + "\xA3\xA1", "\\\\TS\\\\#tA4\\x8B4#hA3O3#l\\x885#"},
+    {"Digit", D("7"), "\\\\TS\\\\#qi1#"},
+    {"Teens", D("15"), "\\\\TS\\\\#S\\x8C2-u3#"},
+    {"HundredsWithZero", D("208"), "\\\\TS\\\\#lI2\\x832N2-bA3\\x8B3-li2N2-bA1#"},
+    {"TwoThousand", D("2000"), "\\\\TS\\\\#lI3\\x833N3-qI1E1n1#"},
+    {"TenThousands", D("10086"), "\\\\TS\\\\#i1-w4A4n4-li2N2-bA1-S\\x8C2-lI4o4O4#"},
+    {"HundredMillions", D("300000000"), "\\\\TS\\\\#sA1n1-i4#"},
+    {"EmptyTenThousandGroup", D("100005000"), "\\\\TS\\\\#i1-i4-li2N2-u3-qI1E1n1#"},
+    {"Decimal", D("3.14"), "\\\\TS\\\\#sA1n1-dI3E3n3-i1-s\\x8D4#"},
+    {"LeadingZero", D("007"), "\\\\TS\\\\#li2N2-li2N2-qi1#"},
+    {"Zero", D("0"), "\\\\TS\\\\#li2N2#"},
+    {"ThirteenDigits", D("1234567890123"), "\\\\TS\\\\#i1-?e4R4-sA1n1-s\\x8D4-u3-lI4o4O4-qi1-bA1-jI3o3O3-li2N2-i1-?e4R4-sA1n1#"},
+    {"LatinCapitals", L("IBM"), "\\\\TS\\\\#?A4\\x8B4-bi4-?A2\\x8B2-mu5#"},
+    {"LatinWord", L("ok"), "\\\\TS\\\\#?o1O1-kA4\\x8B4#"},
+    {"LatinLettersAndDigits", L("mp3"), "\\\\TS\\\\#?A2\\x8B2-mu5-pi4-sA1n1#"},
+    {"MixedChineseLatin", P(W("wo3") + W("you3")) + L("DVD"), "\\\\TS\\\\#w3o3#I3o3O3#di4-w1\\x8A1\\x8B1-di4#"},
+    {"Address", "\x1E" "ad\x10li@a.cn\x11\x1F" "ad", "\\\\TS\\\\#?A2\\x8B2-l\\x885-?A4\\x8B4-?A4\\x8B4-t\\x884-?\\x8A1\\x8B1-dI3E3n3-xi1-?e1n1#"},
+    {"PausePlace", P(W("wo3") + " \x11P " + W("lai2")), "\\\\TS\\\\#w3o3#[]lA2\\x8B2#"},
+    {"InlineQuoteAndPartOfSpeech", P(W("ta1") + " \x11\x22 " + W("shuo1") + " \x11@n "), "\\\\TS\\\\#tA1#Sw1o1#"},
+    {"UnknownSyllableDropped", P(W("xyz3hao3")), "\\\\TS\\\\#hA3O3#"},
+    {"StrayCharacterDropped", P(W("ni3")) + "\xC4\xE3", "\\\\TS\\\\#ni3#"},
+    {"PlainTextWithoutTags", "ni3hao3 shi4jie4", "\\\\TS\\\\#ni2-hA3O3#S\\x8C4-jI4E4#"},
+    {"OnlyPunctuation", "\xA3\xAC", "\\\\TS\\\\##"},
+};
+
+class GoldenTest : public G2pTest, public ::testing::WithParamInterface<Golden> {};
+
+TEST_P(GoldenTest, TranscribesAsReviewed) {
+  const Golden& g = GetParam();
+  std::string out = transcribe(g.input);
+  EXPECT_EQ(host::escapeBytes(out), g.phones);
+  EXPECT_EQ(phoneStringFault(out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Mandarin, GoldenTest, ::testing::ValuesIn(kGolden),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
