@@ -40,6 +40,9 @@ const char* const kUsage =
     "  ttshost --module libphonetics_zh.so --entry g2p_GetInterface --kind g2p \\\n"
     "          --text sentence.txt --chunk --slot 13 --codepage windows-936\n"
     "\n"
+    "The build writes modules.conf beside ttshost, naming the modules it built\n"
+    "(g2p/phonetics_zh, pp/text_win936/mnc, ...), for use with --config.\n"
+    "\n"
     "Exit status: 0 success; 1 a module call failed; 2 bad command line or\n"
     "configuration; 3 the module left heap blocks, parameter or tag texts or\n"
     "interfaces behind.\n";
