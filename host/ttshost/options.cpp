@@ -37,7 +37,7 @@ const char* const kUsage =
     "  --help               this text\n"
     "\n"
     "Example: run normalised text through the phonetic module's TranscribeTTS:\n"
-    "  ttshost --module libphonetics_zh.so --entry g2p_GetInterface --kind g2p \\\n"
+    "  ttshost --module build/g2p/phonetics_zh.so --entry g2p_GetInterface --kind g2p \\\n"
     "          --text sentence.txt --chunk --slot 13 --codepage windows-936\n"
     "\n"
     "The build writes modules.conf beside ttshost, naming the modules it built\n"
