@@ -11,6 +11,12 @@
 namespace cafe::server {
 namespace {
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -109,7 +115,7 @@ void CallServer::OnDatagram(std::string_view bytes, const std::string& sourceAdd
     if (Contains(text, "CALL|")) {
       const std::string number = SenderNumber(ReadPart2(text, 2), sourceAddress);
       if (number.empty()) return;
-      log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的呼叫信息.", 3);
+      log_.AppendLogLine(Concat({"[", Now(), "] 收到来自 ", number, " 的呼叫信息."}), 3);
       queue_.push_back(text);
       ApplyShowRule();
     }
@@ -117,8 +123,8 @@ void CallServer::OnDatagram(std::string_view bytes, const std::string& sourceAdd
       const std::string number = SenderNumber(ReadPart3(text, 3), sourceAddress);
       if (number.empty()) return;
       const std::string service = ReadSelLine(folder_, ServiceIndex(ReadPart3(text, 2)));
-      log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的服务请求.\r\n服务内容: " +
-                             number + service,
+      log_.AppendLogLine(Concat({"[", Now(), "] 收到来自 ", number, " 的服务请求.\r\n服务内容: ",
+                                 number, service}),
                          5);
       queue_.push_back(text);
       ApplyShowRule();
@@ -126,8 +132,8 @@ void CallServer::OnDatagram(std::string_view bytes, const std::string& sourceAdd
     if (Contains(text, "PAY|")) {
       const std::string number = SenderNumber(ReadPart3(text, 3), sourceAddress);
       if (number.empty()) return;
-      log_.AppendLogLine("[" + Now() + "] 收到来自 " + number + " 的购买请求.\r\n所购商品:" +
-                             ReadPart3(text, 2),
+      log_.AppendLogLine(Concat({"[", Now(), "] 收到来自 ", number, " 的购买请求.\r\n所购商品:",
+                                 ReadPart3(text, 2)}),
                          2);
     }
   } catch (const std::exception& e) {
@@ -182,10 +188,10 @@ void CallServer::OnQueueTick() {
       }
       std::string text;
       if (isCall) {
-        text = "请注意." + number + speechState_.defaultCallText;
+        text = Concat({"请注意.", number, speechState_.defaultCallText});
       } else {
         try {
-          text = "请注意." + number + ReadSelLine(folder_, ServiceIndex(ReadPart3(item, 2)));
+          text = Concat({"请注意.", number, ReadSelLine(folder_, ServiceIndex(ReadPart3(item, 2)))});
         } catch (const RuntimeError& e) {
           // The service line has gone since the request came: record it once and let the
           // queue move on rather than fail at every tick.
