@@ -1,21 +1,16 @@
 #include <array>
-#include <utility>
 
 #include "lm/act_zh.h"
 
 namespace {
 
-template <int K>
-uint8_t lexiconEntry(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
-  return act_RunLexicon(wc, act_zh_lexicons[K], K, start, end);
-}
-
-template <int... K>
-constexpr std::array<rule_EntryFn, sizeof...(K)> lexiconFns(std::integer_sequence<int, K...>) {
-  return {lexiconEntry<K>...};
-}
-
-constexpr std::array<rule_EntryFn, 25> kLexiconFns = lexiconFns(std::make_integer_sequence<int, 25>());
+constexpr rule_EntryFn kLexiconFns[25] = {
+    act_ZhLexicon0, act_ZhLexicon1, act_ZhLexicon2, act_ZhLexicon3, act_ZhLexicon4,
+    act_ZhLexicon5, act_ZhLexicon6, act_ZhLexicon7, act_ZhLexicon8, act_ZhLexicon9,
+    act_ZhLexicon10, act_ZhLexicon11, act_ZhLexicon12, act_ZhLexicon13, act_ZhLexicon14,
+    act_ZhLexicon15, act_ZhLexicon16, act_ZhLexicon17, act_ZhLexicon18, act_ZhLexicon19,
+    act_ZhLexicon20, act_ZhLexicon21, act_ZhLexicon22, act_ZhLexicon23, act_ZhLexicon24,
+};
 
 constexpr std::array<rule_Entry, kActZhMainEntries> makeMain() {
   std::array<rule_Entry, kActZhMainEntries> t{};
@@ -49,6 +44,17 @@ constexpr std::array<rule_Entry, kActZhMainEntries> kMain = makeMain();
 constexpr std::array<rule_Entry, kActZhSecondEntries> kSecond = makeSecond();
 
 }  // namespace
+
+#define ACT_ZH_LEXICON(k)                                                                    \
+  uint8_t act_ZhLexicon##k(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) { \
+    return act_RunLexicon(wc, act_zh_lexicons[k], k, start, end);                          \
+  }
+ACT_ZH_LEXICON(0) ACT_ZH_LEXICON(1) ACT_ZH_LEXICON(2) ACT_ZH_LEXICON(3) ACT_ZH_LEXICON(4)
+ACT_ZH_LEXICON(5) ACT_ZH_LEXICON(6) ACT_ZH_LEXICON(7) ACT_ZH_LEXICON(8) ACT_ZH_LEXICON(9)
+ACT_ZH_LEXICON(10) ACT_ZH_LEXICON(11) ACT_ZH_LEXICON(12) ACT_ZH_LEXICON(13) ACT_ZH_LEXICON(14)
+ACT_ZH_LEXICON(15) ACT_ZH_LEXICON(16) ACT_ZH_LEXICON(17) ACT_ZH_LEXICON(18) ACT_ZH_LEXICON(19)
+ACT_ZH_LEXICON(20) ACT_ZH_LEXICON(21) ACT_ZH_LEXICON(22) ACT_ZH_LEXICON(23) ACT_ZH_LEXICON(24)
+#undef ACT_ZH_LEXICON
 
 const rule_Entry* act_ZhMainTable() { return kMain.data(); }
 const rule_Entry* act_ZhSecondTable() { return kSecond.data(); }
