@@ -354,3 +354,17 @@ TEST_F(TitleBarBehaviour, TransparencyPropertyAppliesTheLevelToTheWindow) {
 
 }  // namespace
 }  // namespace skin
+
+namespace skin {
+namespace {
+
+TEST(TrayTip, KeepsWhatSixtyThreeBytesOfTheCodePageHold) {
+  EXPECT_EQ(trayTip("Halvio 语音呼叫系统服务端"), "Halvio 语音呼叫系统服务端");
+  const QString long32 = QString(32, QChar(0x8BED));  // 64 bytes: one character too many
+  EXPECT_EQ(trayTip(long32), QString(31, QChar(0x8BED)));
+  EXPECT_EQ(trayTip(QString(70, 'a')), QString(63, 'a'));
+  EXPECT_EQ(trayTip("a" + QString(31, QChar(0x8BED))), "a" + QString(31, QChar(0x8BED)));
+}
+
+}  // namespace
+}  // namespace skin

@@ -239,6 +239,25 @@ TEST_F(TitleBarWindow, CaptionStartsAfterTheIconOnlyWhenThereIsOne) {
   EXPECT_LE(after, 24);
 }
 
+TEST_F(TitleBarWindow, ChineseCaptionIsDrawnFromItsStart) {
+  PropertyStore s = dark();
+  s.write("Caption", QString("Halvio 语音呼叫系统服务端"));
+  QFont f(QStringLiteral("宋体"));
+  f.setPointSize(9);
+  window_->setFont(f);
+  read(s);
+  const int start = textStart(4);
+  EXPECT_GE(start, 6);
+  EXPECT_LE(start, 8);
+  // The Chinese part ends well right of the Latin word: the characters have glyphs.
+  int last = -1;
+  const QImage grad = gradientPicture(463, 26, QColor(148, 151, 158), QColor(36, 38, 50));
+  for (int x = 6; x < 360; ++x)
+    for (int y = 7; y < 19; ++y)
+      if (pixel(bar_->barImage(), x, y).lightness() > pixel(grad, x, y).lightness() + 60) last = x;
+  EXPECT_GT(last, 130);
+}
+
 TEST_F(TitleBarWindow, StyleResetsTheTextColourAndUnknownStylesKeepTheScheme) {
   read(dark());
   bar_->SetForeColor(rgb(255, 0, 0));
