@@ -114,10 +114,12 @@ void cMenu::CreateMenu() {
     style_ = std::make_unique<MenuStyle>(
         [this](const QStyleOptionMenuItem& o) {
           const MenuItemSize s = Measure(o.text, o.menuItemType == QStyleOptionMenuItem::Separator);
-          return QSize(s.width, s.height);
+          return QSize(s.width + kMenuCheckAllowance, s.height);
         });
   window_ = std::make_unique<MenuWindow>(this);
   window_->setStyle(style_.get());
+  // The system's menu font on the target machines.
+  window_->setFont(QFont(QStringLiteral("宋体"), 9));
   ApplyMenuPreset(a_, 0, ownerPicture_);
 }
 

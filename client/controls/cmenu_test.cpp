@@ -183,10 +183,11 @@ TEST(MenuPopup, SizesComeFromTheMeasure) {
   m.AddItem("b", {}, "ab", 0, 0);  // 35 wide
   QMenu* menu = m.menu();
   const auto actions = menu->actions();
-  EXPECT_EQ(menu->actionGeometry(actions[0]), QRect(3, 3, 81, 19));
-  EXPECT_EQ(menu->actionGeometry(actions[1]), QRect(3, 22, 81, 6));
-  EXPECT_EQ(menu->actionGeometry(actions[2]), QRect(3, 28, 81, 19));
-  EXPECT_EQ(menu->sizeHint(), QSize(81 + 6, 19 + 6 + 19 + 6));
+  // The widest measure and the platform's check-mark room, inside a 3-pixel border.
+  EXPECT_EQ(menu->actionGeometry(actions[0]), QRect(3, 3, 81 + 12, 19));
+  EXPECT_EQ(menu->actionGeometry(actions[1]), QRect(3, 22, 81 + 12, 6));
+  EXPECT_EQ(menu->actionGeometry(actions[2]), QRect(3, 28, 81 + 12, 19));
+  EXPECT_EQ(menu->sizeHint(), QSize(81 + 12 + 6, 19 + 6 + 19 + 6));
   EXPECT_EQ(m.lastItemHeight(), 19);
 }
 

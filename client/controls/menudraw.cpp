@@ -94,7 +94,9 @@ void DrawIconDisabled(QImage& client, const QImage& icon, int x, int y) {
 
 void DrawText(QImage& client, const QFont& font, const Rect& t, const QString& text, Colour c) {
   QPainter p(&client);
-  p.setFont(font);
+  QFont crisp = font;
+  crisp.setStyleStrategy(QFont::NoAntialias);  // the platform's menus draw unsmoothed text
+  p.setFont(crisp);
   p.setPen(Q(c));
   p.drawText(QRect(t.left, t.top, t.width(), t.height()),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, text);

@@ -13,6 +13,10 @@ namespace controls {
 void DrawMenuItem(QImage& client, const QFont& font, const MenuAppearance& a,
                   const MenuItemEntry& e, const skin::Rect& r, bool selected, int barTotal);
 
+// The platform gives every owner-drawn popup item room for a check mark beyond the width it
+// measured (the check-mark width, 13 at 96 dots per inch, less one).
+constexpr int kMenuCheckAllowance = 12;
+
 // The popup's border: a raised edge and one pixel of the menu colour.
 constexpr int kMenuFrameWidth = 3;
 void DrawMenuFrame(QImage& window);

@@ -188,8 +188,6 @@ void WwXpFrame::SetFrameType(std::int32_t v) {
   if (v == 1) backColor_ = Plain(skin::sys::ButtonFace);
   propertyChanged("FrameType");
   ApplyFrameColors();
-  w_ = width();
-  h_ = height();
   DrawFrame();
 }
 
@@ -241,7 +239,9 @@ void WwXpFrame::UpdateAccessKey() { accessKey_ = CaptionAccessKey(caption_); }
 
 void WwXpFrame::DrawCaption(int left, int top, Colour c) {
   QPainter p(&image_);
-  p.setFont(font_);
+  QFont crisp = font_;
+  crisp.setStyleStrategy(QFont::NoAntialias);  // unsmoothed, as the platform draws captions
+  p.setFont(crisp);
   p.setPen(Q(c));
   p.drawText(QRect(left, top, captionWidth_ + 2, captionHeight_),
              Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::TextExpandTabs,
@@ -274,6 +274,9 @@ void WwXpFrame::DrawRoundedFrame(Colour colour) {
 }
 
 void WwXpFrame::DrawFrame() {
+  // The size as the last resize left it (a hidden widget gets its resize event only later).
+  w_ = width();
+  h_ = height();
   if (h_ == 0 || w_ == 0) {
     update();
     return;
@@ -336,11 +339,7 @@ void WwXpFrame::paintEvent(QPaintEvent*) {
   if (!image_.isNull()) p.drawImage(0, 0, image_);
 }
 
-void WwXpFrame::resizeEvent(QResizeEvent*) {
-  w_ = width();
-  h_ = height();
-  DrawFrame();
-}
+void WwXpFrame::resizeEvent(QResizeEvent*) { DrawFrame(); }
 
 void WwXpFrame::changeEvent(QEvent* e) {
   // The container's ambient properties changed.
@@ -359,6 +358,8 @@ void WwXpFrame::mouseMoveEvent(QMouseEvent* e) {
   if (!enabled_) return;
   if (e->buttons() != Qt::NoButton && e->buttons() != Qt::LeftButton) return;
   const float x = float(e->position().x()), y = float(e->position().y());
+  w_ = width();
+  h_ = height();
   if (x < 0 || x > w_ || y < 0 || y > h_) return;
   emit MouseMove(ButtonsOf(e->buttons()), ShiftOf(e->modifiers()), x, y);
 }
