@@ -86,12 +86,29 @@ QPoint VistaForm::toTwips(const QPoint& px) const {
   return {px.x() * twipsPerPixelX_, px.y() * twipsPerPixelY_};
 }
 
+void VistaForm::setRegion(const QRegion& region) {
+  pendingRegion_ = region;
+  if (!inLayout_) flushRegion();
+}
+
+void VistaForm::flushRegion() {
+  // The platform redraws the window for every new region; give it only real changes.
+  if (window_ && window_->mask() != pendingRegion_) window_->setMask(pendingRegion_);
+}
+
 void VistaForm::SetRectRegion() {
-  if (window_) window_->setMask(QRegion(0, 0, window_->width(), window_->height()));
+  if (window_) setRegion(QRegion(0, 0, window_->width(), window_->height()));
 }
 
 void VistaForm::LayoutTitleBar() {
+  inLayout_ = true;
   SetRectRegion();
+  layoutAndPaint();
+  inLayout_ = false;
+  flushRegion();
+}
+
+void VistaForm::layoutAndPaint() {
   if (closing_) return;
   CreateTitleControls();
   if (window_) setGeometry(0, 0, window_->width(), twipsToPixels(kBarHeightTwips, twipsPerPixelY_));
@@ -154,7 +171,7 @@ void VistaForm::PaintTitleBar() {
 
 void VistaForm::RegionFromPicture() {
   if (!window_) return;
-  window_->setMask(regionFromPicture(windowPicture_, window_->width(), window_->height(), glyph::kCornerKey));
+  setRegion(regionFromPicture(windowPicture_, window_->width(), window_->height(), glyph::kCornerKey));
 }
 
 void VistaForm::PaintWindowFrame() {

@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -121,6 +122,9 @@ class VistaForm : public QWidget, public PropertyNotifier {
   bool parentMaximised() const;
   void CreateTitleControls();
   void SetRectRegion();
+  void setRegion(const QRegion& region);
+  void flushRegion();
+  void layoutAndPaint();
   void RegionFromPicture();
   void SetTaskbarButton(bool show);
   void repaintBar();
@@ -151,6 +155,8 @@ class VistaForm : public QWidget, public PropertyNotifier {
   QWidget* picForm_ = nullptr;
   QTimer* tmrMouseMove_ = nullptr;
   QImage barImage_, windowImage_, windowPicture_;
+  QRegion pendingRegion_;
+  bool inLayout_ = false;
   bool controlsCreated_ = false;
 
   QString caption_;
