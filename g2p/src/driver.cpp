@@ -165,7 +165,13 @@ LmStatus G2pCall::bindOrCreate(int32_t id, uint32_t tierType) {
 }
 
 LmStatus G2pCall::makeMarkerCounts() {
-  if (!exists(rec_, LDR_CH_MARKER_COUNT)) ldr_AddChannel(rec_, LDR_CH_MARKER_COUNT, kBound);
+  LdrChannel* counts = channel(rec_, LDR_CH_MARKER_COUNT);
+  if (!counts) {
+    ldr_AddChannel(rec_, LDR_CH_MARKER_COUNT, kBound);
+  } else if (counts->capacity < kBound) {
+    // The escape codes may have lengthened the chunk past the channel the preprocessor made.
+    ldr_ResizeChannel(rec_, LDR_CH_MARKER_COUNT, kBound);
+  }
   return ldr_UpdateChannel(rec_, LDR_CH_MARKER_COUNT);
 }
 

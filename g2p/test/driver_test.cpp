@@ -147,11 +147,14 @@ TEST_F(DriverTest, EveryFailedAllocationIsReportedAndLeaksNothing) {
     coresvc_HeapFailAt(heap(), n);
     LmStatus s = g2p_TranscribeTTS(object_, r);
     coresvc_HeapFailAt(heap(), 0);
-    if (coresvc_HeapAttempts(heap()) - before < n) {
-      EXPECT_EQ(s, 0u);  // every allocation of the call succeeded
+    bool allGranted = coresvc_HeapAttempts(heap()) - before < n;
+    // A refused allocation either fails the call or is made good by a later one.
+    if (s == 0) EXPECT_EQ(bytes(r, LDR_CH_PHONE), "\\TS\\#ni2-hA3O3#");
+    else EXPECT_GE(s, 0x80000000u);
+    if (allGranted) {
+      EXPECT_EQ(s, 0u);
       break;
     }
-    EXPECT_GE(s, 0x80000000u);
   }
 }
 

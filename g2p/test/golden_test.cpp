@@ -67,4 +67,40 @@ TEST_P(GoldenTest, TranscribesAsReviewed) {
 INSTANTIATE_TEST_SUITE_P(Mandarin, GoldenTest, ::testing::ValuesIn(kGolden),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Texts under a normalisation-name marker at their start: the escape codes reach the rules.
+struct Marked {
+  const char* name;
+  std::string input;
+  const char* marker;
+  const char* phones;
+};
+
+const Marked kMarked[] = {
+    {"SpelledDigits", D("110"), "spell", "\\\\TS\\\\#i1-i1-li2N2#"},
+    {"NormalDigits", D("110"), "normal", "\\\\TS\\\\#i1-bA3\\x8B3-i1-S\\x8C2#"},
+    {"SpelledSyllablesKeepTheirTones", P(W("ni3hao3")), "spell", "\\\\TS\\\\#ni2-hA3O3#"},
+    {"AddressCode", "a@b.cn", "address",
+     "\\\\TS\\\\#?\\x8A1\\x8B1-?A4\\x8B4-t\\x884-bi4-dI3E3n3-xi1-?e1n1#"},
+    {"AddressCodeReadsOneAsYao", D("10"), "address", "\\\\TS\\\\#I1A1O1-li2N2#"},
+};
+
+class MarkedTest : public G2pTest, public ::testing::WithParamInterface<Marked> {};
+
+TEST_P(MarkedTest, TranscribesAsReviewed) {
+  const Marked& m = GetParam();
+  LdrRecord* r = chunk(m.input);
+  auto n = uint32_t(m.input.size());
+  LdrMarker mk[2] = {{LDR_MK_ANCHOR, 0, n, 0, n, 0}, {LDR_MK_TN_NAME, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(host::putChannel(r, LDR_CH_MARKER, std::string(reinterpret_cast<char*>(mk), sizeof mk)), 0u);
+  ASSERT_EQ(host::putChannel(r, LDR_CH_MARKER_STRING, std::string(m.marker) + '\0'), 0u);
+  ASSERT_EQ(ldr_UpdateChannel(r, LDR_CH_MARKER_COUNT), 0u);
+  ASSERT_EQ(g2p_TranscribeTTS(object_, r), 0u);
+  std::string out = bytes(r, LDR_CH_PHONE);
+  EXPECT_EQ(host::escapeBytes(out), m.phones);
+  EXPECT_EQ(phoneStringFault(out), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Mandarin, MarkedTest, ::testing::ValuesIn(kMarked),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
