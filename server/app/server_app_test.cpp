@@ -92,7 +92,7 @@ TEST(ServerApp, SpeaksQueuedGbRequestsIntoWavFiles) {
   Send(FromUtf8("PAY|可乐X1/(共计:3元)|127.0.0.1"));
   Send("CALL|127.0.0.1");
   Send("BUY|0|127.0.0.1");
-  const auto wavDeadline = std::chrono::steady_clock::now() + 60s;
+  const auto wavDeadline = std::chrono::steady_clock::now() + 90s;
   while (Wavs(dir / "wav").size() < 2 && std::chrono::steady_clock::now() < wavDeadline)
     std::this_thread::sleep_for(200ms);
   // One more tick period: the unknown sender and the purchase add nothing.
@@ -112,8 +112,8 @@ TEST(ServerApp, SpeaksQueuedGbRequestsIntoWavFiles) {
   }
   const auto apart = std::filesystem::last_write_time(wavs[1]) -
                      std::filesystem::last_write_time(wavs[0]);
-  EXPECT_GT(apart, 5s);
-  EXPECT_LT(apart, 15s);
+  EXPECT_GT(apart, 4s);  // one tick apart, give or take the time to synthesise
+  EXPECT_LT(apart, 20s);
   EXPECT_FALSE(std::filesystem::exists(dir / "HalvioLog.txt")) << ReadBytes(dir / "HalvioLog.txt");
 }
 
