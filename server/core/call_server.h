@@ -61,6 +61,8 @@ class CallServer {
   ITimer& Timer2() { return timer2_; }
   const ErrorLog& Errors() const { return errors_; }
   IClock& Clock() { return clock_; }
+  IMessageBox& Messages() { return messages_; }
+  IMainView& View() { return view_; }
 
   // State, for the window and tests.
   bool CallSwitchOn() const { return callSwitch_; }
