@@ -91,8 +91,8 @@ TEST(MenuItems, RepeatedOrEmptyAliasRaisesAndEndsTheMenu) {
       EXPECT_EQ(m.entries().size(), 2u);
     } catch (const ControlError& e) {
       EXPECT_TRUE(c.refused) << c.second;
-      EXPECT_EQ(e.number(), 0x80040201u);
-      EXPECT_EQ(e.source(), "cMenu");
+      EXPECT_EQ(e.Code(), 0x80040201u);
+      EXPECT_EQ(e.Source(), "cMenu");
       EXPECT_STREQ(e.what(), "菜单项别名相同.");
       EXPECT_EQ(m.menu(), nullptr);
       EXPECT_EQ(m.hwnd(), 0u);

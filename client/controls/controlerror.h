@@ -1,22 +1,21 @@
-// Run-time error raised by the client controls to their caller: a number, the source that
-// raised it and a description, as the container reports them to the user.
+// Error raised by a client control to its caller: the platform's run-time error with the
+// source that raised it, as the container reports it.
 #pragma once
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "platform/core/error.h"
 
 namespace controls {
 
-class ControlError : public std::runtime_error {
+class ControlError : public cafe::RuntimeError {
  public:
   ControlError(std::uint32_t number, std::string source, const std::string& description)
-      : std::runtime_error(description), number_(number), source_(std::move(source)) {}
-  std::uint32_t number() const { return number_; }
-  const std::string& source() const { return source_; }
-  std::string description() const { return what(); }
+      : cafe::RuntimeError(static_cast<int>(number), description), source_(std::move(source)) {}
+  std::uint32_t Code() const { return static_cast<std::uint32_t>(Number()); }
+  const std::string& Source() const { return source_; }
 
  private:
-  std::uint32_t number_;
   std::string source_;
 };
 

@@ -179,8 +179,8 @@ void WwXpFrame::SetFont(const QFont& v) {
 }
 
 void WwXpFrame::SetHwnd(std::int32_t) {
-  if (designMode_) throw ControlError(kErrSetNotPermitted, "WwXpFrame", "Set not permitted");
-  throw ControlError(kErrSetNotSupportedAtRunTime, "WwXpFrame", "Set not supported at runtime");
+  if (designMode_) throw ControlError(kErrSetNotPermitted, "WwXpFrame", "不允许设置");
+  throw ControlError(kErrSetNotSupportedAtRunTime, "WwXpFrame", "运行时不支持设置");
 }
 
 void WwXpFrame::SetFrameType(std::int32_t v) {

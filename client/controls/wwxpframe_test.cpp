@@ -256,7 +256,7 @@ TEST(FrameProperties, HwndRefusesToBeSet) {
       f.SetHwnd(5);
       ADD_FAILURE() << "accepted";
     } catch (const ControlError& e) {
-      EXPECT_EQ(e.number(), design ? 387u : 382u);
+      EXPECT_EQ(e.Code(), design ? 387u : 382u);
     }
     EXPECT_EQ(f.hwnd(), 0);
   }
