@@ -1,6 +1,9 @@
 # Test and benchmark helpers shared by every folder.
 include(GoogleTest)
 
+# Captured at include time: inside a function CMAKE_CURRENT_LIST_DIR names the caller's folder.
+set(CAFE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # One main for all test binaries: offscreen Qt and the sanitizer settings (see testmain.cpp).
 if(NOT TARGET cafe_testmain)
   add_library(cafe_testmain STATIC ${CMAKE_CURRENT_LIST_DIR}/testmain.cpp)
