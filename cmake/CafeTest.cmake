@@ -35,6 +35,6 @@ function(cafe_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 ${B_ARGS})
   set_tests_properties(${name}.smoke PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CAFE_CMAKE_DIR}/lsan.supp"
     LABELS bench TIMEOUT 600)
 endfunction()
