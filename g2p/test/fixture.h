@@ -33,6 +33,8 @@ class G2pTest : public ::testing::Test {
 
   void* heap() const { return engine_.heap(); }
   void* broker() const { return engine_.broker(); }
+  void* rsrc1() const { return engine_.rsrc1(); }
+  void* rsrc2() const { return engine_.rsrc2(); }
 
   // An empty record of the host's heap, freed after the case.
   LdrRecord* record() {

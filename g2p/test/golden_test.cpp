@@ -51,6 +51,9 @@ const Golden kGolden[] = {
     {"InlineQuoteAndPartOfSpeech", P(W("ta1") + " \x11\x22 " + W("shuo1") + " \x11@n "), "\\\\TS\\\\#tA1#Sw1o1#"},
     {"UnknownSyllableDropped", P(W("xyz3hao3")), "\\\\TS\\\\#hA3O3#"},
     {"StrayCharacterDropped", P(W("ni3")) + "\xC4\xE3", "\\\\TS\\\\#ni3#"},
+    {"SeparatorsInsideWords", P(W("ni3 hao3") + W("zhong1-guo2") + W("xi1'an1")),
+     "\\\\TS\\\\#ni2-hA3O3#Z\\x961N1-gw2o2#xi1-?A1n1#"},
+    {"UmlautSpellings", P(W("lu:4") + W("n\xA8\xB9" "3")), "\\\\TS\\\\#lv4#nv3#"},
     {"PlainTextWithoutTags", "ni3hao3 shi4jie4", "\\\\TS\\\\#ni2-hA3O3#S\\x8C4-jI4E4#"},
     {"OnlyPunctuation", "\xA3\xAC", "\\\\TS\\\\##"},
 };

@@ -133,6 +133,21 @@ TEST_F(G2pTest, NullArgumentsAndTraces) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NE(lines[i].find(want[i]), std::string::npos) << lines[i];
 }
 
+TEST_F(G2pTest, ObjOpenReportsItsFailuresWithoutAnObject) {
+  void* other = &other;
+  coresvc_HeapFailAt(heap(), 1);
+  EXPECT_EQ(g2p_ObjOpen(nullptr, nullptr, rsrc1(), rsrc2(), &other), 0x80E0200Au);
+  EXPECT_EQ(other, nullptr);
+  coresvc_HeapFailAt(heap(), 0);
+
+  other = &other;
+  LmStatus s = g2p_ObjOpen(nullptr, nullptr, &other, nullptr, &other);
+  EXPECT_GE(s, 0x80000000u);
+  LmResource* unused = nullptr;
+  EXPECT_EQ(s, InitRsrcFunction(&other, nullptr, &unused));  // the resource failure, unchanged
+  EXPECT_EQ(other, nullptr);
+}
+
 TEST_F(PluginTest, LoadsOnceUnloadsByNameAndReleasesAtClose) {
   registerPlugin("a", 0);
   EXPECT_EQ(load("a"), 0u);
