@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -191,24 +193,22 @@ TEST(MenuPopup, SizesComeFromTheMeasure) {
   EXPECT_EQ(m.lastItemHeight(), 19);
 }
 
-// Runs the popup and, once it shows, sends the keys to it; closes it if it never shows.
-std::optional<QPoint> PopupWithKeys(cMenu& m, int x, int y, std::uint32_t align,
-                                    std::vector<int> keys) {
+// Runs the popup and, once it shows, hands it to act; closes it if it never shows or act
+// leaves it open.
+std::optional<QPoint> PopupAndAct(cMenu& m, int x, int y, std::uint32_t align,
+                                  const std::function<void(QMenu*)>& act) {
   std::optional<QPoint> shownAt;
   QTimer poll;
   int tries = 0;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* popup = QApplication::activePopupWidget();
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!popup || !popup->isVisible()) {
       if (++tries > 200) m.menu()->close();
       return;
     }
     poll.stop();
     shownAt = popup->pos();
-    for (int k : keys) {
-      QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
-      QApplication::sendEvent(popup, &press);
-    }
+    act(popup);
     if (popup->isVisible()) popup->close();
   });
   poll.start(5);
@@ -216,7 +216,28 @@ std::optional<QPoint> PopupWithKeys(cMenu& m, int x, int y, std::uint32_t align,
   return shownAt;
 }
 
-TEST(MenuPopup, ShowsAtThePointAndReportsTheKeyboardChoice) {
+std::optional<QPoint> PopupWithKeys(cMenu& m, int x, int y, std::uint32_t align,
+                                    std::vector<int> keys) {
+  return PopupAndAct(m, x, y, align, [&](QMenu* popup) {
+    for (int k : keys) {
+      QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+      QApplication::sendEvent(popup, &press);
+    }
+  });
+}
+
+void ClickItem(QMenu* popup, int index) {
+  const QPoint at = popup->actionGeometry(popup->actions().at(index)).center();
+  for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    const bool release = t == QEvent::MouseButtonRelease;
+    QMouseEvent e(t, QPointF(at), QPointF(popup->mapToGlobal(at)),
+                  t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  release || t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popup, &e);
+  }
+}
+
+TEST(MenuPopup, ShowsAtThePointAndReportsTheChoice) {
   cMenu m;
   Recorder r;
   r.attach(m);
@@ -233,7 +254,9 @@ TEST(MenuPopup, ShowsAtThePointAndReportsTheKeyboardChoice) {
   // The disabled item can be passed over but not chosen.
   PopupWithKeys(m, 100, 80, 0, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
   PopupWithKeys(m, 100, 80, 0, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
-  EXPECT_EQ(r.bought, (std::vector<std::int32_t>{0, 2}));
+  PopupAndAct(m, 100, 80, 0, [](QMenu* popup) { ClickItem(popup, 2); });
+  PopupAndAct(m, 100, 80, 0, [](QMenu* popup) { ClickItem(popup, 1); });  // disabled
+  EXPECT_EQ(r.bought, (std::vector<std::int32_t>{0, 2, 2}));
 }
 
 }  // namespace
