@@ -85,6 +85,15 @@ struct Scan {
 
   bool ended() const { return wc->halted || tr.stop || tr.rule > last; }
 
+  // Next position of a left-to-right scan. A rule that applied without
+  // consuming anything and without shortening the span would be tried at the
+  // same place for ever: such a scan moves on by one.
+  int next(int p, int advance, int end_before) const {
+    int step = advance + 1;
+    if (step <= 0 && tr.E >= end_before) step = 1;
+    return p + step;
+  }
+
   bool tryAt(int r, int p, bool first_checked) {
     tr.p = static_cast<int16_t>(p);
     return matchAndApply(wc, tr, r, first_checked);
@@ -103,9 +112,10 @@ struct Scan {
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + extra && !ended();) {
         tr.advance = 0;
+        const int before = tr.E;
         bool tried = !firstByte || sym(tr.def_match, p) == first;
         if (tried && tryAt(r, p, firstByte)) applied = true;
-        p += tried ? tr.advance + 1 : 1;
+        p = next(p, tried ? tr.advance : 0, before);
         if (applied && firstOnly) break;
       }
     } else {
@@ -144,9 +154,10 @@ struct Scan {
     };
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + 1 && !ended();) {
+        const int before = tr.E;
         bool here = atPosition(p);
         appliedAny |= here;
-        p += here ? tr.advance + 1 : 1;
+        p = next(p, here ? tr.advance : 0, before);
         if (here && firstPosition) break;
       }
     } else {
