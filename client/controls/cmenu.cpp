@@ -188,6 +188,11 @@ void cMenu::Command(std::int32_t id) {
   MenuItemEntry& e = entries_[static_cast<std::size_t>(id)];
   if (e.isRadio()) e.state = e.state == kMfsChecked ? 0 : kMfsChecked;
   Changed();
+  MenuItemCommand(id);
+}
+
+void cMenu::MenuItemCommand(std::int32_t id) {
+  const MenuItemEntry& e = entries_[static_cast<std::size_t>(id)];
   if (e.alias == QLatin1String("exit")) {
     if (exit_)
       exit_();
@@ -260,10 +265,18 @@ void cMenu::Changed() {
   if (window_) window_->update();
 }
 
+void cMenu::Remeasure() {
+  // The popup measures its items again after a style change.
+  if (!window_) return;
+  QEvent e(QEvent::StyleChange);
+  QApplication::sendEvent(window_.get(), &e);
+  window_->update();
+}
+
 void cMenu::SetLeftBarWidth(std::int32_t v) {
   if (v < 0) return;
   a_.leftBarWidth = v;
-  Changed();
+  Remeasure();
 }
 void cMenu::SetLeftBarStyle(std::int32_t v) {
   if (v < 0 || v > 4) return;
@@ -272,7 +285,7 @@ void cMenu::SetLeftBarStyle(std::int32_t v) {
 }
 void cMenu::SetStyle(std::int32_t v) {
   ApplyMenuPreset(a_, v, ownerPicture_);
-  Changed();
+  Remeasure();
 }
 
 #define CMENU_SETTER(Name, field, Type) \

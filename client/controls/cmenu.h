@@ -113,7 +113,10 @@ class cMenu {
   // The picture of the menu's owner window, the bar of preset 4 (none by default).
   void SetOwnerPicture(const QImage& picture) { ownerPicture_ = picture; }
   // The system's menu-bar height used for measuring (a fixed metric unless changed).
-  void SetMenuBarHeight(int pixels) { menuBarHeight_ = pixels; }
+  void SetMenuBarHeight(int pixels) {
+    menuBarHeight_ = pixels;
+    Remeasure();
+  }
 
   // The popup, for showing it without blocking and for tests; null without a menu.
   QMenu* menu() const;
@@ -124,7 +127,9 @@ class cMenu {
  private:
   friend class MenuWindow;
   void DestroyMenu();
+  void MenuItemCommand(std::int32_t id);
   void Changed();
+  void Remeasure();
   int FindAlias(const QString& alias) const;
   MenuItemSize Measure(const QString& text, bool separator);
   int BarTotal() const;

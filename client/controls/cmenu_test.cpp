@@ -191,6 +191,10 @@ TEST(MenuPopup, SizesComeFromTheMeasure) {
   EXPECT_EQ(menu->actionGeometry(actions[2]), QRect(3, 28, 81 + 12, 19));
   EXPECT_EQ(menu->sizeHint(), QSize(81 + 12 + 6, 19 + 6 + 19 + 6));
   EXPECT_EQ(m.lastItemHeight(), 19);
+  // Changing the bar width or the metric measures again.
+  m.SetLeftBarWidth(30);
+  m.SetMenuBarHeight(20);
+  EXPECT_EQ(menu->actionGeometry(actions[0]), QRect(3, 3, 64 + 30 + 12, 20));
 }
 
 // Runs the popup and, once it shows, hands it to act; closes it if it never shows or act
