@@ -480,6 +480,7 @@ void VistaForm::parentUnload() {
 }
 
 void VistaForm::maximiseAction() {
+  if (!window_) return;
   if (parentMaximised()) {
     window_->showNormal();
   } else if (maxHeight_ <= 0 && maxWidth_ <= 0) {
@@ -491,6 +492,7 @@ void VistaForm::maximiseAction() {
 }
 
 void VistaForm::doubleClick() {
+  if (!window_) return;
   if (parentMaximised() || !showMax_) {
     if (window_->windowState() != Qt::WindowNoState) window_->showNormal();
     return;
@@ -547,6 +549,7 @@ void VistaForm::HoverTick() {
 }
 
 void VistaForm::press(int x, int y, const QPoint& global) {
+  if (!window_) return;
   mouseDown_ = true;
   // The pressed glyph keeps its hover flag, so that a click without any motion acts.
   if (min_.hover) {
