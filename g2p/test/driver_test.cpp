@@ -1,6 +1,7 @@
 // The three work slots: channel binding, spans, marker sums, write-back and their failures.
 #include "driver.h"
 #include "fixture.h"
+#include "phone_syntax.h"
 #include "rules_g2p_driverTestBase.h"
 
 uint8_t g2p_test_AddMarker(rule_WorkContext* wc, int16_t* start, int16_t*, uint16_t) {
@@ -95,6 +96,18 @@ TEST_F(DriverTest, OverflowingPassFailsInsteadOfAnEmptySuccess) {
   EXPECT_EQ(transcribe(std::string(1400, 'x')), std::string(1400, 'x'));
 }
 
+TEST_F(DriverTest, LongChunkWithinTheTierIsTranscribed) {
+  std::string text = "\x1EP";
+  for (int i = 0; i < 90; ++i) text += "\x10" "zhong1guo2\x11\xA3\xAC";
+  text += "\x1F";
+  std::string out = transcribe(text);
+  ASSERT_EQ(out.substr(0, 5), "\\TS\\#");
+  size_t words = 0;
+  for (size_t at = 0; (at = out.find("Z\x96" "1N1-gw2o2", at)) != std::string::npos; ++at) ++words;
+  EXPECT_EQ(words, 90u);
+  EXPECT_EQ(phoneStringFault(out), "");
+}
+
 TEST_F(DriverTest, TextLongerThanTheTierIsRefused) {
   std::string text;
   while (text.size() < 1500) text += "\x10" "ma1\x11";
@@ -125,6 +138,18 @@ TEST_F(DriverTest, TranscribeTextLeavesTheCleanedStringInChannelFourteen) {
   ASSERT_EQ(g2p_TranscribeText(object_, r), 0u);
   EXPECT_EQ(bytes(r, 14), "ni2-hA3O3|Sir4-jI4E4");
   for (int32_t id : {LDR_CH_WIDE_TEXT, LDR_CH_TEXT, LDR_CH_PHONE}) EXPECT_FALSE(has(r, id)) << id;
+}
+
+TEST_F(DriverTest, TranscribeTextReadsTheWideTextByItsUsedLength) {
+  LdrRecord* r = record();
+  std::u16string wide = u"ma1 garbage";
+  ASSERT_EQ(host::putChannel(r, LDR_CH_WIDE_TEXT,
+                             std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)),
+            0u);
+  channel(r, LDR_CH_WIDE_TEXT)->used = 3;
+  ASSERT_EQ(host::putChannel(r, LDR_CH_ANNOTATION, "   "), 0u);
+  ASSERT_EQ(g2p_TranscribeText(object_, r), 0u);
+  EXPECT_EQ(bytes(r, 14), "mA1");
 }
 
 TEST_F(DriverTest, TranscribeTextKeepsTheConversionWarning) {
