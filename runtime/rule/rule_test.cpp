@@ -109,6 +109,11 @@ TEST(RuleMatch, FillersContextsAndBoundaries) {
       {"bytes above 175 belong to no class", R"(5 [!cons] -> "n")", "\xC8z", "nz", 1},
       {"class of every symbol still misses 200", "5 [all] -> \"n\"", "\xC8", "\xC8", 0},
       {"literal bytes the byte code reserves", "5 \"\xEA\" -> \"v\"", "a\xEA", "av", 1},
+      // Past the boundaries only literal and variable tests reach; they read
+      // nothing outside the tier buffer (its guards are poisoned).
+      {"left context past the first position", R"(5 "a" -> "b" / "x" # _)", "a", "a", 0},
+      {"right repeat runs to the end of the tier", R"(5 "a" -> "b" / _ # rep(0,*, !"q") "q")", "a", "a", 0},
+      {"left repeat runs to the start of the tier", R"(5 "a" -> "b" / rep(0,*, !"q") # _)", "a", "b", 1},
   });
 }
 
