@@ -57,6 +57,9 @@ const Golden kGolden[] = {
     {"SeparatorsInsideWords", P(W("ni3 hao3") + W("zhong1-guo2") + W("xi1'an1")),
      "\\\\TS\\\\#ni2-hA3O3#Z\\x961N1-gw2o2#xi1-?A1n1#"},
     {"UmlautSpellings", P(W("lu:4") + W("n\xA8\xB9" "3")), "\\\\TS\\\\#lv4#nv3#"},
+    {"CapitalisedSyllable", P(W("Wo3") + W("shi4")), "\\\\TS\\\\#w3o3#S\\x8C4#"},
+    {"NeutralToneWithoutDigitOrWithZero", P(W("ma1ma") + W("hao3ma0")),
+     "\\\\TS\\\\#mA1-mA5#hA3O3-mA5#"},
     {"PlainTextWithoutTags", "ni3hao3 shi4jie4", "\\\\TS\\\\#ni2-hA3O3#S\\x8C4-jI4E4#"},
     {"OnlyPunctuation", "\xA3\xAC", "\\\\TS\\\\##"},
 };
