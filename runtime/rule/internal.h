@@ -54,10 +54,10 @@ inline const uint8_t* nextPart(const rule_WorkContext* wc, const uint8_t* c) {
 
 bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool in_focus);
 // Position after the focus matched from pos, or 0.
-int matchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
-bool matchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);
+int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
+bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);
 // Tries rule r at tr.p; first_checked: the runner already compared the first focus byte.
-bool matchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked);
+bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked);
 void applyChange(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a);
 void histogram(int32_t* hist, const uint8_t* tier, int from, int to, int sign);
 

@@ -146,6 +146,7 @@ const uint8_t* findMarker(const rule_WorkContext* wc, const uint8_t* c, uint8_t 
 
 bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool in_focus) {
   if (s < 0) return false;
+  wc->symbol = static_cast<uint8_t>(s);
   const rule_BaseView& v = wc->view;
   if (op == 0xEA || op == 0xFD) {
     if (operand < 1 || operand > v.variable_count) return false;
@@ -179,7 +180,7 @@ bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool i
   }
 }
 
-int matchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
+int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
   wc->to_end = 0;
   for (;;) {
     uint8_t op = code(wc, c);
@@ -252,7 +253,7 @@ int matchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
   }
 }
 
-bool matchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir) {
+bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir) {
   if (code(wc, c) == 0xFF) return true;
   wc->context_pos = static_cast<int16_t>(pos);
   wc->context_dir = static_cast<int16_t>(dir);
@@ -403,7 +404,7 @@ bool matchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir) {
   }
 }
 
-bool matchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked) {
+bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked) {
   wc->applied = 0;
   wc->variables_bound = 0;
   wc->feature_value = 0;
@@ -417,13 +418,13 @@ bool matchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checke
   } else {
     wc->skip_step = 0;
   }
-  int F = matchFocus(wc, focus, start, tr.E);
+  int F = rule_MatchFocus(wc, focus, start, tr.E);
   if (F > 0) {
     int a = F - tr.p;
     wc->focus_len = static_cast<int16_t>(a);
     const uint8_t* left = wc->cursor;
     const uint8_t* right = nextPart(wc, left);
-    if (matchContext(wc, left, tr.p - 1, -1) && matchContext(wc, right, F, 1)) {
+    if (rule_MatchContext(wc, left, tr.p - 1, -1) && rule_MatchContext(wc, right, F, 1)) {
       applyChange(wc, tr, r, nextPart(wc, right), a);
       if (wc->applied && !wc->halted) tr.any_applied = true;
     }

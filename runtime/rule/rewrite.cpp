@@ -22,6 +22,11 @@ void clearCounts(rule_WorkContext* wc, int from, int to) {
   if (wc->marker_counts && to >= from) std::memset(wc->marker_counts + from - 1, 0, to - from + 1);
 }
 
+void setLimit(rule_WorkContext* wc, int limit) {
+  wc->tier_limit = static_cast<int16_t>(limit);
+  if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(limit);
+}
+
 void setAdvance(TryRecord& tr, int advance) {
   if (!tr.group || advance > tr.advance) tr.advance = static_cast<int16_t>(advance);
 }
@@ -123,18 +128,8 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
     return;
   }
   histogram(tr.hist, wc->tiers[0], p, F - 1, -1);
-  // Park F..E+1 at the top of the room, below the current limit.
-  const int k = tr.E + 2 - F;
-  const int dest = L - k + 1;
-  moveAll(wc, F, tr.E + 1, dest);
-  // The vacated places read as fillers, so that an action growing the focus
-  // without writing every tier finds no stale text or boundary there.
-  const int vacatedEnd = std::min(tr.E + 1, dest - 1);
-  for (uint8_t* t : wc->tiers) std::memset(t + F - 1, kRuleFiller, vacatedEnd - F + 1);
-  clearCounts(wc, F, vacatedEnd);
+  const int k = rule_ShiftTiers(wc, static_cast<int16_t>(F), tr.E);
   const int lowered = L - k;
-  wc->tier_limit = static_cast<int16_t>(lowered);
-  if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(lowered);
 
   int16_t s = static_cast<int16_t>(p), e = static_cast<int16_t>(F - 1);
   ++wc->action_depth;
@@ -146,8 +141,7 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   --wc->action_depth;
   int E = std::max<int>(e, p - 1);
   if (E >= lowered - 1 || wc->halted) {
-    wc->tier_limit = static_cast<int16_t>(L);
-    if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(L);
+    setLimit(wc, L);
     halt(wc, tr);
     return;
   }
@@ -169,15 +163,7 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   }
   histogram(tr.hist, wc->tiers[0], p, E, 1);
   setAdvance(tr, wc->applied ? E + wc->to_end - p : 0);
-  // Bring the parked tail back by its count.
-  if (wc->marker_counts) {
-    mc(wc, lowered + 1) = static_cast<uint8_t>(mc(wc, lowered + 1) + mc(wc, E + 1));
-    mc(wc, E + 1) = 0;
-  }
-  moveAll(wc, lowered + 1, L, E + 1);
-  clearCounts(wc, std::max(E + k + 1, lowered + 1), L);
-  wc->tier_limit = static_cast<int16_t>(L);
-  if (wc->tier_record) wc->tier_record->limit = static_cast<int16_t>(L);
+  rule_ShiftTiersBack(wc, static_cast<int16_t>(E), static_cast<int16_t>(k));
   tr.E = static_cast<int16_t>(E + k - 1);
 }
 
@@ -220,4 +206,30 @@ int16_t rule_ShiftTiersBy(rule_WorkContext* wc, int16_t F, int16_t E, int16_t di
   moveAll(wc, F, E + 1, F + diff);
   clearCounts(wc, F, F + diff - 1);
   return static_cast<int16_t>(E + diff);
+}
+
+int16_t rule_ShiftTiers(rule_WorkContext* wc, int16_t F, int16_t E) {
+  const int L = wc->tier_limit;
+  const int k = E + 2 - F;
+  const int dest = L - k + 1;
+  moveAll(wc, F, E + 1, dest);
+  // The vacated places read as fillers, so that an action growing the focus
+  // without writing every tier finds no stale text or boundary there.
+  const int vacatedEnd = std::min(E + 1, dest - 1);
+  for (uint8_t* t : wc->tiers) std::memset(t + F - 1, kRuleFiller, vacatedEnd - F + 1);
+  clearCounts(wc, F, vacatedEnd);
+  setLimit(wc, L - k);
+  return static_cast<int16_t>(k);
+}
+
+int16_t rule_ShiftTiersBack(rule_WorkContext* wc, int16_t E, int16_t k) {
+  const int lowered = wc->tier_limit, L = lowered + k;
+  if (wc->marker_counts) {
+    mc(wc, lowered + 1) = static_cast<uint8_t>(mc(wc, lowered + 1) + mc(wc, E + 1));
+    mc(wc, E + 1) = 0;
+  }
+  moveAll(wc, lowered + 1, L, E + 1);
+  clearCounts(wc, std::max(E + k + 1, lowered + 1), L);
+  setLimit(wc, L);
+  return static_cast<int16_t>(E + k - 1);
 }

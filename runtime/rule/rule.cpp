@@ -96,7 +96,7 @@ struct Scan {
 
   bool tryAt(int r, int p, bool first_checked) {
     tr.p = static_cast<int16_t>(p);
-    return matchAndApply(wc, tr, r, first_checked);
+    return rule_MatchAndApply(wc, tr, r, first_checked);
   }
 
   // Modes 1 to 8: one rule.

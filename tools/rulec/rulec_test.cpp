@@ -45,6 +45,8 @@ TEST(RulecErrors, NameTheLineAndTheFault) {
       {"5 \"a\" -> \"b\"\nend\nset 1\nend", 8, "declared twice"},
       {"end\nend", 7, "without an open set"},
       {"5 \"a\" \"b\"\nend", 6, "'->' expected"},
+      {"5 \"a\" -> \"b\" / _ \"\\xFF\"\nend", 6, "0xFF ends a rule part"},
+      {"5 \"a\" -> \"b\" / _ any(!\"\\xFF\")\nend", 6, "0xFF ends a rule part"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

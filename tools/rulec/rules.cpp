@@ -571,6 +571,9 @@ CompiledRule compileRule(const std::vector<Token>& toks, size_t pos, int mode, c
   emitSeq(focus, Part::Focus, r.focus);
   emitSeq(left, Part::Context, r.left);
   emitSeq(right, Part::Context, r.right);
+  for (const auto* part : {&r.focus, &r.left, &r.right})
+    if (std::find(part->begin(), part->end(), 0xFF) != part->end())
+      throw SourceError("byte 0xFF ends a rule part and cannot be matched");
 
   Cursor cc{toks, changeAt};
   compileChange(cc, s, b, r);

@@ -167,3 +167,9 @@ void rule_UnmarkSpan(rule_WorkContext* wc, int16_t start, int16_t* end);
 // Moves positions from..e+1 of all tiers and marker counts by diff; returns the
 // new end, or -1 (nothing changed) when the trailing boundary would reach L - 1.
 int16_t rule_ShiftTiersBy(rule_WorkContext* wc, int16_t from, int16_t e, int16_t diff);
+// Parks positions from..e+1 (the tail after a focus, with its boundary) just
+// below the tier limit and lowers the limit by their count k, which it returns.
+int16_t rule_ShiftTiers(rule_WorkContext* wc, int16_t from, int16_t e);
+// Brings k parked positions back to e+1.. (the count at e+1 joins the first of
+// them), raises the limit again and returns the new span end.
+int16_t rule_ShiftTiersBack(rule_WorkContext* wc, int16_t e, int16_t k);
