@@ -364,7 +364,10 @@ LmStatus g2p_TranscribeText(void* object, LdrRecord* rec) {
   if (lm_Failed(s = call.bindExisting(LDR_CH_PHONE, G2P_TIER_1))) return s;
   if (lm_Failed(s = call.bindOrCreate(7, G2P_TIER_2))) return s;
   if (lm_Failed(s = call.bindOrCreate(9, G2P_TIER_3))) return s;
-  if (lm_Failed(s = call.bindExisting(LDR_CH_ANNOTATION, G2P_TIER_4))) return s;
+  // A UTF-16 caller has no annotation of its own: a blank one is made rather than failing.
+  s = exists(rec, LDR_CH_ANNOTATION) ? call.bindExisting(LDR_CH_ANNOTATION, G2P_TIER_4)
+                                     : call.bindOrCreate(LDR_CH_ANNOTATION, G2P_TIER_4);
+  if (lm_Failed(s)) return s;
   if (lm_Failed(s = call.bindOrCreate(16, G2P_TIER_5))) return s;
   if (exists(rec, LDR_CH_MARKER)) {
     if (lm_Failed(s = call.makeMarkerCounts())) return s;

@@ -147,9 +147,9 @@ TEST_F(DriverTest, TranscribeTextReadsTheWideTextByItsUsedLength) {
                              std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)),
             0u);
   channel(r, LDR_CH_WIDE_TEXT)->used = 3;
-  ASSERT_EQ(host::putChannel(r, LDR_CH_ANNOTATION, "   "), 0u);
-  ASSERT_EQ(g2p_TranscribeText(object_, r), 0u);
+  ASSERT_EQ(g2p_TranscribeText(object_, r), 0u);  // without an annotation channel of its own
   EXPECT_EQ(bytes(r, 14), "mA1");
+  EXPECT_EQ(bytes(r, LDR_CH_ANNOTATION).size(), 3u);
 }
 
 TEST_F(DriverTest, TranscribeTextKeepsTheConversionWarning) {
