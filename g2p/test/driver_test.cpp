@@ -128,6 +128,13 @@ TEST_F(DriverTest, ConvertNotationRunsSetFive) {
   EXPECT_EQ(g2p_ConvertNotation(object_, none), 0x80E0280Au);
 }
 
+TEST_F(DriverTest, ConvertNotationWritesThePhonesInAscii) {
+  LdrRecord* r = record();
+  ASSERT_EQ(host::putChannel(r, LDR_CH_PHONE, "\\TS\\#S\x8C" "4-xI2\x96" "2N2#"), 0u);
+  ASSERT_EQ(g2p_ConvertNotation(object_, r), 0u);
+  EXPECT_EQ(bytes(r, LDR_CH_PHONE), "\\TS\\#Sir4-xI2uw2N2#");
+}
+
 TEST_F(DriverTest, TranscribeTextLeavesTheCleanedStringInChannelFourteen) {
   LdrRecord* r = record();
   std::u16string wide = u"ni3hao3, shi4jie4";
