@@ -193,6 +193,32 @@ INSTANTIATE_TEST_SUITE_P(AllInstances, PresetRoundTrip, ::testing::Range<size_t>
                            return n;
                          });
 
+TEST(LexLookup, WideTablesOfTheTextNormaliserKind) {
+  struct Case {
+    unsigned maxKey, codeBits, indexBits, baseBits, offsetBits;
+  } cases[] = {{22, 8, 32, 32, 19}, {3, 7, 16, 16, 15}, {2, 8, 16, 16, 16}, {11, 6, 16, 32, 18}};
+  const std::vector<Entry> src = entriesOf({{"\xB0\xA1", "a1"}, {"\xB0\xA2", "ai1"}, {"\xB1\xA1", "bei3"},
+                                            {"\xB0\xA1\xB0", "long"}, {"\x41", "#65"}});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.offsetBits);
+    Spec spec;
+    spec.maxKey = k.maxKey;
+    spec.codeBits = k.codeBits;
+    spec.indexBits = k.indexBits;
+    spec.baseBits = k.baseBits;
+    spec.offsetBits = k.offsetBits;
+    std::vector<Entry> fitting;
+    for (const Entry& e : src)
+      if (e.key.size() <= k.maxKey) fitting.push_back(e);
+    auto c = compile(spec, fitting);
+    ASSERT_TRUE(c->ok) << c->error;
+    EXPECT_EQ(c->lex.indexBytes * 8u, k.indexBits);
+    EXPECT_EQ(c->lex.baseBytes * 8u, k.baseBits);
+    EXPECT_EQ(c->lex.offsetBits, k.offsetBits);
+    EXPECT_FALSE(find(c->lex, "\xB1\xA2"));
+  }
+}
+
 TEST(LexLookup, KeyPastTheEndOfItsClassIsNotTakenFromTheNextClass) {
   // Class "a" holds ab, ad; class "b" holds be. The lower bound of "ae" in class a is
   // the first key of class b, whose packed code equals that of "ae".
