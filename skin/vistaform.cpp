@@ -381,13 +381,15 @@ void VistaForm::WriteProperties(PropertyStore& s) const {
 
 void VistaForm::SetTaskbarButton(bool show) {
   if (!window_) return;
-  window_->hide();
+  // A window still being built is left for its code to show: children added to a visible
+  // widget would stay hidden.
+  const bool visible = window_->isVisible();
   Qt::WindowFlags f = window_->windowFlags() | Qt::Window | Qt::FramelessWindowHint;
   // A tool window has no taskbar button; a plain top-level window has one.
   if (show && (f & Qt::WindowType_Mask) == Qt::Tool) f = (f & ~Qt::WindowType_Mask) | Qt::Window;
   if (!show) f = (f & ~Qt::WindowType_Mask) | Qt::Tool;
-  window_->setWindowFlags(f);
-  window_->showNormal();
+  if (f != window_->windowFlags()) window_->setWindowFlags(f);
+  if (visible) window_->showNormal();
 }
 
 // ---- Transparency and tray ----

@@ -5,7 +5,8 @@
 //
 // Positions and sizes of its properties are twips (15 to the pixel at 96 DPI). Property
 // getters carry the property's name, setters "Set" + the name. The window calls
-// ReadProperties once after creating it (with an empty store for the defaults).
+// ReadProperties once after creating it (with an empty store for the defaults) and shows the
+// window itself; the first show is the window's load (tray icon, size limits).
 #pragma once
 
 #include "colourscheme.h"

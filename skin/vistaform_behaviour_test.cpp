@@ -48,6 +48,7 @@ class TitleBarBehaviour : public testing::Test {
   void load(PropertyStore s = {}) {
     if (!s.contains("Style")) s.write("Style", 1);
     bar_->ReadProperties(s);
+    window_->show();
   }
   int w() const { return window_->width(); }
   QPoint minGlyph() const { return {w() - 80, 10}; }
@@ -59,6 +60,20 @@ class TitleBarBehaviour : public testing::Test {
   FakeTray* tray_ = nullptr;
   VistaForm* bar_ = nullptr;
 };
+
+TEST_F(TitleBarBehaviour, ControlsAddedAfterReadingShowWithTheWindowAndLoadComesOnce) {
+  PropertyStore s;
+  s.write("ShowSytemTrayIcon", true);
+  bar_->ReadProperties(s);
+  auto* later = new QWidget(window_);
+  EXPECT_EQ(tray_->adds, 0);  // the load is the first show
+  window_->show();
+  EXPECT_TRUE(later->isVisible());
+  EXPECT_EQ(tray_->adds, 1);
+  window_->hide();
+  window_->show();
+  EXPECT_EQ(tray_->adds, 1);
+}
 
 TEST_F(TitleBarBehaviour, GlyphClicksMinimiseMaximiseAndRestore) {
   load();

@@ -288,7 +288,8 @@ TEST_F(TitleBarWindow, ReadsStoredKeysWithDefaultsAndKeepsUnreadableOnes) {
   EXPECT_EQ(bar_->TransparencyLevel(), "40");
   EXPECT_TRUE(bar_->Font().bold());
   EXPECT_TRUE(bar_->ShowCloseButton());
-  EXPECT_TRUE(window_->isVisible());  // the taskbar button step shows the window
+  EXPECT_FALSE(window_->isVisible());  // a window being built is shown by its own code
+  EXPECT_FALSE(window_->windowFlags().testFlag(Qt::Tool));  // it has a taskbar button
   EXPECT_TRUE(window_->windowFlags().testFlag(Qt::FramelessWindowHint));
   const QStringList order{"Style", "Caption", "DisplayIcon", "Font", "FontBold", "FontItalic", "FontSize",
                           "FontStrikeThru", "FontUnderline", "ForeColor", "Icon", "MaxHeight", "MaxWidth",
