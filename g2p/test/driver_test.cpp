@@ -181,8 +181,11 @@ TEST_F(DriverTest, EveryFailedAllocationIsReportedAndLeaksNothing) {
     coresvc_HeapFailAt(heap(), 0);
     bool allGranted = coresvc_HeapAttempts(heap()) - before < n;
     // A refused allocation either fails the call or is made good by a later one.
-    if (s == 0) EXPECT_EQ(bytes(r, LDR_CH_PHONE), "\\TS\\#ni2-hA3O3#");
-    else EXPECT_GE(s, 0x80000000u);
+    if (s == 0) {
+      EXPECT_EQ(bytes(r, LDR_CH_PHONE), "\\TS\\#ni2-hA3O3#");
+    } else {
+      EXPECT_GE(s, 0x80000000u);
+    }
     if (allGranted) {
       EXPECT_EQ(s, 0u);
       break;

@@ -27,7 +27,9 @@ class G2pTest : public ::testing::Test {
 
   void TearDown() override {
     for (LdrRecord* r : records_) ldr_Free(r);
-    if (object_) EXPECT_EQ(g2p_ObjClose(object_), 0u);
+    if (object_) {
+      EXPECT_EQ(g2p_ObjClose(object_), 0u);
+    }
     EXPECT_EQ(engine_.leakReport(), "");
   }
 
