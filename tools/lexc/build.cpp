@@ -117,6 +117,12 @@ bool build(const Spec& spec, const std::vector<Entry>& entries, const std::vecto
     error = "bad character range";
     return false;
   }
+  if (spec.charLo < 33 && spec.charHi >= spec.charLo + 223) {
+    // First symbols below 33 are classed at byte + 223.
+    error = "bad character range: bytes below 33 would share first-symbol slots with bytes from " +
+            std::to_string(spec.charLo + 223);
+    return false;
+  }
   if (spec.outTier != 1 && spec.outTier != 2) {
     error = "the output tier must be 1 or 2";
     return false;
