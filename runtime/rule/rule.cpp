@@ -95,6 +95,13 @@ struct Scan {
   }
 
   bool tryAt(int r, int p, bool first_checked) {
+    if (!first_checked) {
+      // The first focus symbol is not looked for across fillers: a plain
+      // literal there must be the symbol at p.
+      uint8_t first = code(wc, ruleCode(wc, r) + 1);
+      bool literal = first < 0xE9 || first == 0xF5 || first == 0xF6 || first == 0xFE;
+      if (literal && (p > tr.E || sym(tr.def_match, p) != first)) return false;
+    }
     tr.p = static_cast<int16_t>(p);
     return rule_MatchAndApply(wc, tr, r, first_checked);
   }

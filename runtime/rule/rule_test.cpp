@@ -270,3 +270,36 @@ TEST(RuleRewrite, OverflowAtTheTierLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuleMatch, FiftyBacktrackLevels) {
+  // Fifty optional parts, each for its own symbol: every one is a level.
+  std::string opts, all;
+  for (int i = 0; i < 50; ++i) {
+    all += static_cast<char>('0' + i);
+    char item[16];
+    std::snprintf(item, sizeof item, " opt(\"\\x%02X\")", static_cast<unsigned char>(all.back()));
+    opts += item;
+  }
+  Harness h(base("5 \"q\" -> \"Q\" / _" + opts + " \"c\""));
+  std::string some = all;
+  some.erase(10, 5);
+  for (const auto& [input, expect] : std::vector<std::pair<std::string, std::string>>{
+           {"qc", "Qc"}, {"q" + all + "c", "Q" + all + "c"}, {"q" + some + "c", "Q" + some + "c"},
+           {"q" + all + "0c", "q" + all + "0c"}}) {
+    SCOPED_TRACE(input);
+    h.load(input);
+    EXPECT_EQ(h.run(1).t[0], expect);
+  }
+  // Interchangeable parts would need 2^50 resumptions: the match is refused
+  // after a bounded search instead of running for ever.
+  std::string same;
+  for (int i = 0; i < 50; ++i) same += " opt(\"z\")";
+  Harness slow(base("5 \"q\" -> \"Q\" / _" + same + " \"c\""));
+  slow.load("q" + std::string(50, 'z') + "c");
+  EXPECT_EQ(slow.run(1).t[0][0], 'q');
+  EXPECT_TRUE(h.violations.empty()) << h.violations.front();
+}
+
+}  // namespace
