@@ -177,3 +177,10 @@ uint8_t lex_LookupKey(const LexInstance* lex, const uint8_t* key, size_t keyLen,
   *outLen = static_cast<size_t>(len);
   return 1;
 }
+
+uint8_t lex_LookupInto(const LexInstance* lex, const uint8_t* key, uint8_t* out, uint16_t* len) {
+  size_t outLen = 0;
+  if (!lex_LookupKey(lex, key, *len, out, kLexExpansionSize, &outLen)) return 0;
+  *len = static_cast<uint16_t>(outLen);
+  return 1;
+}

@@ -449,6 +449,10 @@ TEST(LexcSource, ChineseKeyedLexiconRoundTrips) {
   std::string out;
   ASSERT_TRUE(find(c->lex, "\xD6\xD0\xB9\xFA", &out));
   EXPECT_EQ(out, "zhong1 guo2");
+  uint8_t buf[kLexExpansionSize];
+  uint16_t len = 2;
+  ASSERT_EQ(lex_LookupInto(&c->lex, reinterpret_cast<const uint8_t*>("\xB9\xFA"), buf, &len), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "guo2");
   EXPECT_FALSE(find(c->lex, "\xD6\xD0\xB9"));
 }
 

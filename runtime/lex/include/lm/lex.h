@@ -82,6 +82,11 @@ uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start
 uint8_t lex_LookupKey(const LexInstance* lex, const uint8_t* key, size_t keyLen, uint8_t* out,
                       size_t room, size_t* outLen);
 
+// The entry interface of lexicons keyed in memory: *len is the key length on
+// entry and the output length on return; `out` needs kLexExpansionSize bytes
+// and is not NUL-terminated. Returns 1 found, 0 not found.
+uint8_t lex_LookupInto(const LexInstance* lex, const uint8_t* key, uint8_t* out, uint16_t* len);
+
 // The parts of a lookup.
 bool lex_CheckKeyChars(const LexInstance* lex, const uint8_t* key, size_t n);
 // Concatenates `count` codes of `bits` bits each, most significant bit first,
