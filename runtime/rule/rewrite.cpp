@@ -122,8 +122,9 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
     return;
   }
   // The focus is marked again inside a nested set: its trailing boundary must
-  // stay below the parked tail.
-  if (tr.E + 3 > L) {
+  // stay below the parked tail. A set that keeps calling itself ends here too,
+  // long before the stack would.
+  if (tr.E + 3 > L || wc->action_depth >= kRuleMaxActionDepth) {
     halt(wc, tr);
     return;
   }

@@ -95,6 +95,16 @@ TEST(RuleEntries, ActionPastTheLoweredLimitHalts) {
   EXPECT_TRUE(h.violations.empty()) << h.violations.front();
 }
 
+TEST(RuleEntries, ASetCallingItselfHalts) {
+  Harness h("entry 3 runset\nset 3\n5 \"a\" -> call 3\nend\n");
+  h.load("xay", {1, 1, 1});
+  Result r = h.run(3);
+  EXPECT_TRUE(r.halted);
+  EXPECT_EQ(r.end, 0);
+  EXPECT_EQ(h.wc()->action_depth, 0);
+  EXPECT_TRUE(h.violations.empty()) << h.violations.front();
+}
+
 TEST(RuleFilter, KeySymbolsGateTheRules) {
   auto patchKey = [](Harness& h, int field, int rule, uint8_t key) {
     std::vector<uint8_t>& b = h.blob();

@@ -15,6 +15,7 @@ constexpr uint8_t kRuleLastSymbol = 175;
 constexpr int kRuleTableRow = 162;         // one byte per symbol in class and feature rows
 constexpr int kRuleDescriptorBytes = 88;
 constexpr int kRuleMaxLevels = 50;         // backtrack levels of one context match
+constexpr int kRuleMaxActionDepth = 100;   // nested action calls before a pass halts
 constexpr int kRuleMaxFoundFlags = 32;
 constexpr int kRuleMaxVariables = 255;
 
