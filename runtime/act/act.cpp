@@ -6,12 +6,14 @@ namespace {
 
 // Positions count from 1: position p of a tier is byte p - 1.
 void copyTier(rule_WorkContext* wc, int from, int to, int16_t start, int16_t end) {
+  if (end > kRuleTierBytes) end = kRuleTierBytes;
   if (start < 1 || end < start) return;
   std::memmove(wc->tiers[to - 1] + start - 1, wc->tiers[from - 1] + start - 1,
                static_cast<size_t>(end - start + 1));
 }
 
 void blankTier(rule_WorkContext* wc, int tier, int16_t start, int16_t end) {
+  if (end > kRuleTierBytes) end = kRuleTierBytes;
   if (start < 1 || end < start) return;
   std::memset(wc->tiers[tier - 1] + start - 1, ' ', static_cast<size_t>(end - start + 1));
 }
@@ -98,7 +100,7 @@ uint8_t act_NumberHyphens(rule_WorkContext* wc, int16_t* start, int16_t* end, ui
   uint8_t* t1 = wc->tiers[0];
   uint8_t* t4 = wc->tiers[3];
   int k = 0;
-  for (int p = *end; p >= *start && p >= 1 && k < 9; --p)
+  for (int p = *end > kRuleTierBytes ? kRuleTierBytes : *end; p >= *start && p >= 1 && k < 9; --p)
     if (t1[p - 1] == '-') t4[p - 1] = static_cast<uint8_t>('0' + ++k);
   return 1;
 }
