@@ -232,7 +232,7 @@ LmStatus g2p_TranscribeTTS(void* object, LdrRecord* rec) {
       return LM_G2P_W_NO_TEXT;
     }
     LmStatus s = g2p_InsertEscapeCodes(rec);
-    if (lm_Failed(s)) return s;
+    if (lm_Failed(s) || lm_Failed(s = g2p_InsertMarkNumbers(rec))) return s;
     G2pCall call(o, rec);
     if (lm_Failed(s = call.begin())) return s;
     if (lm_Failed(s = textToPhones(rec))) return s;

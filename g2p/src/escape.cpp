@@ -1,5 +1,6 @@
 #include "escape.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -72,6 +73,19 @@ struct Piece {
     while (*s) b[n++] = static_cast<uint8_t>(*s++);
   }
 };
+
+void setLengths(const Tiers& t) {
+  LdrChannel* ch = nullptr;
+  uint16_t cap = 0;
+  ldr_GetChannel(t.rec, LDR_CH_TEXT, &ch, &cap);
+  ch->used = static_cast<uint16_t>(t.length);
+  ldr_GetChannel(t.rec, LDR_CH_ANNOTATION, &ch, &cap);
+  ch->used = static_cast<uint16_t>(t.length);
+}
+
+constexpr uint32_t kMarkNumber = 8;
+constexpr int kMarkDigits = 9;  // the longest number a phone string carries
+constexpr uint32_t kPlaced = 0x80000000u;  // a mark whose sequence is written (places stay below)
 
 struct Scan {
   uint8_t cls = 0;
@@ -214,10 +228,75 @@ LmStatus g2p_InsertEscapeCodes(LdrRecord* rec) {
     inserted += p.n;
   }
   mk[0].outLen += inserted;
-  LdrChannel* ch = nullptr;
-  ldr_GetChannel(rec, LDR_CH_TEXT, &ch, &cap);
-  ch->used = static_cast<uint16_t>(t.length);
-  ldr_GetChannel(rec, LDR_CH_ANNOTATION, &ch, &cap);
-  ch->used = static_cast<uint16_t>(t.length);
+  setLengths(t);
+  return 0;
+}
+
+LmStatus g2p_InsertMarkNumbers(LdrRecord* rec) {
+  LdrChannel *markers = nullptr, *text = nullptr, *notes = nullptr;
+  uint16_t cap = 0;
+  if (lm_Failed(ldr_GetChannel(rec, LDR_CH_MARKER, &markers, &cap)) ||
+      lm_Failed(ldr_GetChannel(rec, LDR_CH_TEXT, &text, &cap)) ||
+      lm_Failed(ldr_GetChannel(rec, LDR_CH_ANNOTATION, &notes, &cap)) || markers->used < 2)
+    return 0;
+  Tiers t{rec, static_cast<uint8_t*>(text->data), static_cast<uint8_t*>(notes->data), text->used};
+  if (!reserve(t, 0)) return LM_G2P_E_NO_MEMORY;
+  LdrMarker* mk = static_cast<LdrMarker*>(markers->data);
+  const unsigned count = markers->used;
+  const uint32_t base = mk[0].outPos;
+  auto textPos = [&](const LdrMarker& m) {
+    uint32_t p = m.outPos >= base ? m.outPos - base : 0;
+    return p < t.length ? p : t.length;
+  };
+  auto sequence = [](const LdrMarker& m, Piece& p) {
+    if (m.type != kMarkNumber) return false;
+    char digits[12];
+    if (std::snprintf(digits, sizeof digits, "%u", m.value) > kMarkDigits) return false;
+    p.add(" \x11#");
+    p.add(digits);
+    p.add(' ');
+    return true;
+  };
+  auto* moved = static_cast<uint32_t*>(heap_Alloc(rec->heap, count * sizeof(uint32_t)));
+  if (!moved) return LM_G2P_E_NO_MEMORY;
+  // A marker moves by every sequence written before its place; a mark marker also by the
+  // sequences of earlier marks at the same place, so that those keep their record order.
+  unsigned inserted = 0, marks = 0;
+  for (unsigned i = 1; i < count; ++i) {
+    uint32_t at = textPos(mk[i]);
+    unsigned shift = 0;
+    Piece own;
+    bool isMark = sequence(mk[i], own);
+    for (unsigned k = 1; k < count; ++k) {
+      Piece p;
+      if (k == i || !sequence(mk[k], p)) continue;
+      uint32_t other = textPos(mk[k]);
+      if (other < at || (other == at && isMark && k < i)) shift += p.n;
+    }
+    moved[i] = at + shift;
+    if (isMark) {
+      inserted += own.n;
+      ++marks;
+    }
+  }
+  // The sequences go in from the front, each at its final place.
+  LmStatus st = 0;
+  for (unsigned done = 0; done < marks && st == 0; ++done) {
+    unsigned next = 0;
+    for (unsigned i = 1; i < count; ++i) {
+      Piece q;
+      if (sequence(mk[i], q) && !(moved[i] & kPlaced) && (next == 0 || moved[i] < moved[next])) next = i;
+    }
+    Piece p;
+    sequence(mk[next], p);
+    if (!insert(t, moved[next], p.b, p.n)) st = LM_G2P_E_NO_MEMORY;
+    moved[next] |= kPlaced;
+  }
+  if (st == 0)
+    for (unsigned i = 1; i < count; ++i) mk[i].outPos = base + (moved[i] & ~kPlaced);
+  heap_Free(rec->heap, moved);
+  setLengths(t);
+  if (st != 0) return st;
+  mk[0].outLen += inserted;
   return 0;
 }

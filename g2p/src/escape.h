@@ -17,3 +17,10 @@ const char* g2p_EscapeCodeFor(const char* name);
 // when the codes need room; every marker after an insertion moves with the text. Returns 0,
 // or 0x80E0200A when the tiers cannot grow (the record then keeps what was done).
 LmStatus g2p_InsertEscapeCodes(LdrRecord* rec);
+
+// Writes the number of every mark-number marker (type 8) as the inline sequence blank, 0x11,
+// "#", its decimal digits, blank at the marker's place in channels 6 and 10, so that the rules
+// can turn it into "#[n]" (numbers of more than nine digits have no place in a phone string
+// and are left out). The marker then addresses its sequence; later markers move with the text.
+// Returns 0, or 0x80E0200A when the tiers cannot grow.
+LmStatus g2p_InsertMarkNumbers(LdrRecord* rec);

@@ -100,6 +100,20 @@ TEST_F(EscapeTest, MovesEveryLaterMarkerAndGrowsFullTiers) {
   EXPECT_EQ(positions(r), (std::vector<uint32_t>{1, 2, 8, 10}));
 }
 
+TEST_F(EscapeTest, MarkNumbersBecomeInlineSequencesInRecordOrder) {
+  // Marks 7 at 0, 1234567890 (too long for a phone string) and 3 at 2, a word boundary at 2.
+  LdrRecord* r = make("abcd", {{8, 0, nullptr}, {2, 2, nullptr}, {8, 2, nullptr}, {8, 2, nullptr}});
+  auto* mk = static_cast<LdrMarker*>(channel(r, LDR_CH_MARKER)->data);
+  mk[1].value = 7;
+  mk[3].value = 1234567890;
+  mk[4].value = 3;
+  ASSERT_EQ(g2p_InsertMarkNumbers(r), 0u);
+  EXPECT_EQ(host::escapeBytes(bytes(r, LDR_CH_TEXT)), host::escapeBytes(" \x11#7 ab \x11#3 cd"));
+  EXPECT_EQ(bytes(r, LDR_CH_ANNOTATION), bytes(r, LDR_CH_TEXT));
+  EXPECT_EQ(positions(r), (std::vector<uint32_t>{0, 7, 7, 7}));
+  EXPECT_EQ(mk[0].outLen, 14u);
+}
+
 TEST_F(EscapeTest, StringOutsideTheChannelReadsAsNoName) {
   LdrRecord* r = make("abc", {{0x8001, 0, "spell"}});
   static_cast<LdrMarker*>(channel(r, LDR_CH_MARKER)->data)[1].value = 5000;

@@ -109,6 +109,19 @@ TEST_P(MarkedTest, TranscribesAsReviewed) {
   EXPECT_EQ(phoneStringFault(out), "");
 }
 
+TEST_F(G2pTest, MarkNumbersStandInThePhoneString) {
+  std::string text = P(W("ni3hao3") + W("shi4jie4"));
+  LdrRecord* r = chunk(text);
+  auto n = uint32_t(text.size());
+  LdrMarker mk[2] = {{LDR_MK_ANCHOR, 0, n, 0, n, 0}, {8, 0, 0, 11, 0, 42}};
+  ASSERT_EQ(host::putChannel(r, LDR_CH_MARKER, std::string(reinterpret_cast<char*>(mk), sizeof mk)), 0u);
+  ASSERT_EQ(ldr_UpdateChannel(r, LDR_CH_MARKER_COUNT), 0u);
+  ASSERT_EQ(g2p_TranscribeTTS(object_, r), 0u);
+  std::string out = bytes(r, LDR_CH_PHONE);
+  EXPECT_EQ(host::escapeBytes(out), "\\\\TS\\\\#ni2-hA3O3#[42]S\\x8C4-jI4E4#");
+  EXPECT_EQ(phoneStringFault(out), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Mandarin, MarkedTest, ::testing::ValuesIn(kMarked),
                          [](const auto& info) { return std::string(info.param.name); });
 
