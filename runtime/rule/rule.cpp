@@ -260,6 +260,8 @@ uint8_t rule_RunSet(rule_WorkContext* wc, uint16_t set, int16_t start, int16_t* 
     wc->set_ran = 1;
     return 0;
   }
+  // The limit never lets a write pass the smallest tier buffer.
+  if (wc->tier_limit > kRuleTierLimit) wc->tier_limit = kRuleTierLimit;
   // A top-level span holds at most the limit; inside an action the marked
   // span must stay below the parked tail, which starts above the limit.
   const int room = wc->action_depth == 0 ? wc->tier_limit + 2 : wc->tier_limit;
