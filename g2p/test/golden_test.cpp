@@ -51,6 +51,7 @@ const Golden kGolden[] = {
     {"MixedChineseLatin", P(W("wo3") + W("you3")) + L("DVD"), "\\\\TS\\\\#w3o3#I3o3O3#di4-w1\\x8A1\\x8B1-di4#"},
     {"Address", "\x1E" "ad\x10li@a.cn\x11\x1F" "ad", "\\\\TS\\\\#?A2\\x8B2-l\\x885-?A4\\x8B4-?A4\\x8B4-t\\x884-?\\x8A1\\x8B1-dI3E3n3-xi1-?e1n1#"},
     {"PausePlace", P(W("wo3") + " \x11P " + W("lai2")), "\\\\TS\\\\#w3o3#[]lA2\\x8B2#"},
+    {"LeadingPause", " \x11P " + P(W("ni3")), "\\\\TS\\\\#[]ni3#"},
     {"InlineQuoteAndPartOfSpeech", P(W("ta1") + " \x11\x22 " + W("shuo1") + " \x11@n "), "\\\\TS\\\\#tA1#Sw1o1#"},
     {"UnknownSyllableDropped", P(W("xyz3hao3")), "\\\\TS\\\\#hA3O3#"},
     {"StrayCharacterDropped", P(W("ni3")) + "\xC4\xE3", "\\\\TS\\\\#ni3#"},
