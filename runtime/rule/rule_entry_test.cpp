@@ -131,6 +131,7 @@ TEST(RuleFilter, KeySymbolsGateTheRules) {
     patchKey(h, c.field, 1, c.key);
     h.load(c.input);
     EXPECT_EQ(h.run(1).t[0], c.expect);
+    EXPECT_TRUE(h.violations.empty()) << h.violations.front();
   }
 }
 
@@ -167,6 +168,17 @@ TEST(RuleBase, BrokenBlobsAreRefused) {
   rule_Base truncated = *h.base();
   truncated.blob_size = 40;
   EXPECT_FALSE(rule_CheckBase(&truncated));
+}
+
+TEST(RuleBase, ModesAbove100CountFrom100) {
+  for (uint8_t mode : {7, 107}) {
+    SCOPED_TRACE(mode);
+    Harness h("set 1\n5 \"a\" -> \"b\"\nend\n");
+    std::vector<uint8_t>& b = h.blob();
+    b[lmrule::rd32(b.data() + 72) + lmrule::rd32(b.data() + 40) - 1] = mode;
+    h.load("aa");
+    EXPECT_EQ(h.run(1).t[0], "ba");  // mode 7: the first application only
+  }
 }
 
 TEST(RuleBase, SelectionResetsTheContext) {

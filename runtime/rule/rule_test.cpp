@@ -254,18 +254,18 @@ TEST(RuleRewrite, OverflowAtTheTierLimit) {
     SCOPED_TRACE(length);
     Harness h(src);
     h.load("a" + std::string(length - 1, 'x'), {1});
-    int16_t start = 1, end = static_cast<int16_t>(length);
-    rule_UseMainBase(h.wc());
-    uint8_t ok = rule_RunMain(h.wc(), &start, &end);
+    Result r = h.run();  // the main set through rule_RunMain
     if (length == 1494) {
-      EXPECT_EQ(ok, 1);
-      EXPECT_EQ(end, 1496);
-      EXPECT_FALSE(rule_Halted(h.wc()));
+      EXPECT_EQ(r.applied, 1);
+      EXPECT_EQ(r.end, 1496);
+      EXPECT_FALSE(r.halted);
+      EXPECT_EQ(r.t[0].substr(0, 4), "abcx");
     } else {
-      EXPECT_EQ(ok, 0);  // reported as a failure, not as an empty success
-      EXPECT_EQ(end, 0);
-      EXPECT_TRUE(rule_Halted(h.wc()));
+      EXPECT_EQ(r.applied, 0);  // reported as a failure, not as an empty success
+      EXPECT_EQ(r.end, 0);
+      EXPECT_TRUE(r.halted);
     }
+    EXPECT_TRUE(h.violations.empty()) << h.violations.front();
   }
 }
 
