@@ -175,7 +175,8 @@ TEST(RuleBase, ModesAbove100CountFrom100) {
     SCOPED_TRACE(mode);
     Harness h("set 1\n5 \"a\" -> \"b\"\nend\n");
     std::vector<uint8_t>& b = h.blob();
-    b[lmrule::rd32(b.data() + 72) + lmrule::rd32(b.data() + 40) - 1] = mode;
+    const uint32_t rule1 = lmrule::rd32(b.data() + lmrule::rd32(b.data() + 40));
+    b[lmrule::rd32(b.data() + 72) + rule1 - 1] = mode;
     h.load("aa");
     EXPECT_EQ(h.run(1).t[0], "ba");  // mode 7: the first application only
   }
