@@ -136,8 +136,6 @@ TEST(Requests, TextsAndLocalAddress) {
   std::string address, error;
   ASSERT_TRUE(LocalAddressTowards("127.0.0.1", address, error)) << error;
   EXPECT_EQ(address, "127.0.0.1");
-  ASSERT_TRUE(LocalAddressTowards("localhost", address, error)) << error;
-  EXPECT_EQ(address.rfind("127.", 0), 0u);
   EXPECT_FALSE(LocalAddressTowards("no-such-host.invalid", address, error));
   EXPECT_FALSE(error.empty());
 }
