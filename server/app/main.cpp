@@ -2,6 +2,7 @@
 // main window. Option --folder DIR sets the data folder (default: the executable's folder).
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/speech/saytext.h"
 #include "server/core/error_set.h"
 #include "server/windows/main_window.h"
+#include "server/windows/manual_window.h"
 
 namespace {
 
@@ -65,7 +67,16 @@ int main(int argc, char** argv) {
   messages.SetParent(&window);
   // The music player and the skinned title bar attach here, before the load:
   // window.Server().SetMusicSteps(...), window.Server().SetTitleBar(...).
+  QPointer<cafe::server::ManualAnnouncementWindow> manual;
+  window.openManualAnnouncement = [&window, &manual] {
+    manual = new cafe::server::ManualAnnouncementWindow(window.Server());
+    manual->setAttribute(Qt::WA_DeleteOnClose);
+    manual->Load();
+    manual->show();
+  };
   window.Load();
   window.show();
-  return app.exec();
+  const int status = app.exec();
+  delete manual;
+  return status;
 }

@@ -26,7 +26,10 @@ bool IsStorableAnnouncement(const std::string& text) { return text.find('"') == 
 fs::path AnnouncementFolder(const fs::path& programFolder) { return FindNoCase(programFolder, "VoiceTxT"); }
 
 fs::path AnnouncementFile(const fs::path& programFolder, const std::string& title) {
-  return AnnouncementFolder(programFolder) / (title + ".txt");
+  const fs::path folder = AnnouncementFolder(programFolder);
+  // The look-up would read separators in a title that is not a plain name.
+  if (!IsPlainTitle(title)) return folder / (title + ".txt");
+  return FindNoCase(folder, title + ".txt");
 }
 
 std::vector<std::string> ListAnnouncementTitles(const fs::path& programFolder) {

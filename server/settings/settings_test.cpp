@@ -157,6 +157,9 @@ TEST(Announcements, ListReadWrite) {
   const std::vector<std::string> want = {"b.TXT", "c", "早班"};
   EXPECT_EQ(ListAnnouncementTitles(dir.path()), want);
   EXPECT_EQ(ReadAnnouncement(AnnouncementFile(dir.path(), "早班")), "请注意,早班开始");
+  EXPECT_EQ(AnnouncementFile(dir.path(), "B"), dir / "voicetxt/b.TXT");
+  WriteBytes(dir / "voicetxt/Morning.txt", "\"m\"\r\n");
+  EXPECT_EQ(AnnouncementFile(dir.path(), "MORNING"), dir / "voicetxt/Morning.txt");
 
   const std::string text = "第一行,有逗号\r\n第二行";
   WriteAnnouncement(AnnouncementFile(dir.path(), "新"), text);
