@@ -131,6 +131,7 @@ TEST(RuleMatch, BacktrackingAndRepeats) {
       {"left optional read outwards", R"(5 "q" -> "Q" / "c" opt("b") _)", "cbq", "cbQ", 1},
       {"greedy repeat in the focus", R"(5 "x" [vowel]+ -> "V")", "xaeiob", "Vb", 1},
       {"greedy repeat needs its minimum", R"(5 "x" rep(2,3, [vowel]) -> "V")", "xab", "xab", 0},
+      {"greedy repeat stops at its maximum", R"(5 "x" rep(0,2, [vowel]) -> "V")", "xaaa", "Va", 1},
       {"greedy repeat of a test group", R"(5 "x" rep(1,*, [cons] !"z") -> "V")", "xbcz", "Vz", 1},
       {"one position passing a group", R"(5 any([cons] !"b") -> "C")", "bc", "bC", 1},
       {"tier switch in a test group", R"(5 any([vowel] @2 "+" @) -> "V")", "ae", "ae", 0},
@@ -246,6 +247,14 @@ end
     EXPECT_EQ(r.t[0], "ab");
     EXPECT_TRUE(h.violations.empty()) << h.violations.front();
   }
+}
+
+TEST(RuleMatch, RepeatOverAFullSpanEndsAtTheSpanEnd) {
+  Harness h(base(R"(5 "x" [vowel]* -> "V")"));
+  h.load("x" + std::string(1499, 'a'));
+  Result r = h.run(1);
+  EXPECT_EQ(r.t[0], "V");
+  EXPECT_TRUE(h.violations.empty()) << h.violations.front();
 }
 
 TEST(RuleRewrite, OverflowAtTheTierLimit) {
