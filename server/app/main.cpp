@@ -14,6 +14,7 @@
 #include "server/core/error_set.h"
 #include "server/windows/main_window.h"
 #include "server/windows/manual_window.h"
+#include "server/windows/settings_window.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   messages.SetParent(&window);
   // The music player and the skinned title bar attach here, before the load:
   // window.Server().SetMusicSteps(...), window.Server().SetTitleBar(...).
+  cafe::server::AttachSettingsWindow(window);
   QPointer<cafe::server::ManualAnnouncementWindow> manual;
   window.openManualAnnouncement = [&window, &manual] {
     manual = new cafe::server::ManualAnnouncementWindow(window.Server());

@@ -59,6 +59,7 @@ void SystemSettings::Load() {
     speech_.Renew();
     auto& voice = speech_.Instance();
     for (int i = 1, n = voice.GetVoiceCount(); i <= n; ++i) values_.voices.push_back(voice.GetVoiceName(i));
+    voicesListed_ = true;
 
     const fs::path ini = FindNoCase(folder_, "SysTem.ini");
     values_.adSwitch = GetIniValue(ini, kSection, "广告播报");

@@ -55,6 +55,8 @@ class SystemSettings {
   // The user changed a field in the window.
   void MarkSet(SettingsField field) { set_.set(static_cast<std::size_t>(field)); }
   bool IsSet(SettingsField field) const { return set_.test(static_cast<std::size_t>(field)); }
+  // The load got past the voice list, so the speed and volume lists are filled.
+  bool VoicesListed() const { return voicesListed_; }
 
   // "添 加": the message to show. Clears `text` when the item is already listed.
   SettingsMessage AddService(std::string& text);
@@ -72,6 +74,7 @@ class SystemSettings {
   SpeechComponent& speech_;
   SettingsValues values_;
   std::bitset<static_cast<std::size_t>(SettingsField::kCount)> set_;
+  bool voicesListed_ = false;
 };
 
 }  // namespace cafe::server
