@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "client/windows/goods_window.h"
@@ -49,21 +48,11 @@ class ServerProcess {
     if (!exited_ && pid_ > 0) exited_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
     return pid_ > 0 && !exited_;
   }
-  // Ready once the server's port shows in the kernel's UDP table while this child lives (a
-  // server already running elsewhere makes it give up at once).
+  // Ready once the server's port is bound while this child lives (a server already running
+  // elsewhere makes it give up at once).
   bool WaitReady(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Running() && std::chrono::steady_clock::now() < deadline) {
-      std::ifstream table("/proc/net/udp");
-      std::string line;
-      while (std::getline(table, line)) {
-        unsigned port = 0;
-        if (std::sscanf(line.c_str(), " %*d: %*8[0-9A-Fa-f]:%4x", &port) == 1 && port == 8370)
-          return Running();
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing::WaitUntil([this] { return !Running() || testing::UdpPortInUse(8370); }, limit) &&
+           Running();
   }
   std::string Log() const { return ReadBytes(log_); }
 
@@ -81,13 +70,6 @@ std::vector<std::filesystem::path> Wavs(const std::filesystem::path& dir) {
   return files;
 }
 
-template <typename Pred>
-bool WaitFor(Pred done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-  return done();
-}
-
 TEST(ClientAndServer, CallServiceAndOrderReachTheServer) {
   TempDir serverDir, clientDir;
   std::filesystem::create_directories(serverDir / "Client");
@@ -102,6 +84,7 @@ TEST(ClientAndServer, CallServiceAndOrderReachTheServer) {
   WriteGbLines(clientDir / "Sel.txt", "需要饮料\n需要打印\n");
   WriteGbLines(clientDir / "Pay.txt", "可乐|3|冰镇\n");
 
+  ASSERT_TRUE(testing::WaitForFreePorts());
   ServerProcess server(serverDir.path());
   ASSERT_TRUE(server.WaitReady(30s)) << server.Log();
   std::string failure;
@@ -127,7 +110,7 @@ TEST(ClientAndServer, CallServiceAndOrderReachTheServer) {
       if (s.text != kSentMessage) failure += s.title + ": " + s.text + "\n";
     EXPECT_EQ(messages.shown.size(), 3u) << failure;
     // Two spoken requests, then one more tick period in which the order adds nothing.
-    WaitFor([&] { return Wavs(serverDir / "wav").size() >= 2; }, 60s);
+    testing::WaitUntil([&] { return Wavs(serverDir / "wav").size() >= 2; }, 60s);
     std::this_thread::sleep_for(11s);
   }
   const auto wavs = Wavs(serverDir / "wav");

@@ -1,6 +1,7 @@
 // The goods order window through its main window: the catalogue of Pay.txt, the basket and
 // total after double-clicks, clearing, and the purchase datagram.
 #include <QLabel>
+#include <QTextEdit>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ QStringList Rows(QTreeWidget* list) {
 class GoodsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(testing::WaitForFreePorts());
     WriteGbLines(dir_ / "ServerIP.INI", "[服务器]\n服务器IP=127.0.0.1\n");
     WriteGbLines(dir_ / "Client.INI", "[呼号设置]\n\n127.0.0.1=5号\n");
     WriteGbLines(dir_ / "pay.TXT", "可乐|3|冰镇\n雪 碧|2.5|500ml\n\n坏价|三元|x\n茶|0.1|绿茶\n");
@@ -135,6 +137,45 @@ TEST_F(GoodsWindowTest, ClosingShowsTheMainWindowAndReopeningStartsAfresh) {
   QTest::mouseClick(main_->BuyButton(), Qt::LeftButton);
   EXPECT_EQ(Rows(Goods().Catalogue()), QStringList({"面包|4|x"}));
   EXPECT_EQ(Total(), "0.00元");
+}
+
+}  // namespace
+}  // namespace cafe::client
+
+namespace cafe::client {
+namespace {
+
+// Within the rounding of a 16-bit-per-pixel surface.
+bool Near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 4 &&
+         std::abs(a.blue() - b.blue()) <= 8;
+}
+
+bool HasColour(const QImage& image, const QRect& area, const QColor& colour) {
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (Near(image.pixelColor(x, y), colour)) return true;
+  return false;
+}
+
+// The windows as drawn: sizes in twips / 15, the information box in the frame's back colour,
+// the buttons' face colour and the total in red.
+TEST_F(GoodsWindowTest, WindowsAreDrawnInTheirSizesAndColours) {
+  main_->show();
+  const QImage mainImage = main_->grab().toImage();
+  EXPECT_EQ(mainImage.size(), QSize(274, 195));
+  const QWidget* info = main_->InfoBox();
+  const QPoint infoBottom = info->mapTo(main_.get(), QPoint(info->width() / 2, info->height() - 3));
+  EXPECT_TRUE(Near(mainImage.pixelColor(infoBottom), QColor(0xEF, 0xE6, 0xD6)))
+      << mainImage.pixelColor(infoBottom).name().toStdString();
+  const QWidget* call = main_->CallButton();
+  EXPECT_TRUE(HasColour(mainImage, call->geometry().adjusted(2, 2, -2, -2), QColor(0xD4, 0xD0, 0xC8)));
+  EXPECT_NE(mainImage.pixelColor(100, 10), mainImage.pixelColor(100, 40));  // the title bar
+
+  DoubleClick("雪 碧");
+  const QImage goodsImage = Goods().grab().toImage();
+  EXPECT_EQ(goodsImage.size(), QSize(336, 346));
+  EXPECT_TRUE(HasColour(goodsImage, Goods().Total()->geometry(), QColor(Qt::red)));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ using testing::WriteGbLines;
 
 class MainWindowTest : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_TRUE(testing::WaitForFreePorts()); }
   void WriteFolder(const std::string& server = "127.0.0.1",
                    const std::string& rules = "127.0.0.1=12号机\n") {
     WriteGbLines(dir_ / "ServerIP.INI", "[服务器]\n服务器IP=" + server + "\n");

@@ -7,8 +7,12 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,10 +58,41 @@ inline void WriteGbLines(const std::filesystem::path& file, const std::string& l
   cafe::testing::WriteBytes(file, FromUtf8(crlf));
 }
 
+// Whether a UDP socket of this machine is bound to the port.
+inline bool UdpPortInUse(unsigned port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  while (std::getline(table, line)) {
+    unsigned local = 0;
+    if (std::sscanf(line.c_str(), " %*d: %*8[0-9A-Fa-f]:%4x", &local) == 1 && local == port)
+      return true;
+  }
+  return false;
+}
+
+template <typename Pred>
+bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return done();
+}
+
+// The fixed ports are shared with every other program of this machine that uses them (a
+// server or client run outside this test run): wait for them to be free first.
+inline bool WaitForFreePorts() {
+  return WaitUntil([] { return !UdpPortInUse(8370) && !UdpPortInUse(8371); },
+                   std::chrono::seconds(120));
+}
+
 // The datagrams sent to the server's port on the loopback.
 class Receiver {
  public:
-  Receiver() { bound_ = socket_.bind(QHostAddress::LocalHost, 8370); }
+  Receiver() {
+    WaitUntil([this] { return socket_.bind(QHostAddress::LocalHost, 8370); },
+              std::chrono::seconds(120));
+    bound_ = socket_.state() == QAbstractSocket::BoundState;
+  }
   bool Bound() const { return bound_; }
   // The next datagram's bytes, or nothing within the wait.
   std::optional<std::string> Next(int waitMs = 2000) {
