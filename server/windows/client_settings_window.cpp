@@ -35,6 +35,7 @@ ClientSettingsWindow::ClientSettingsWindow(std::filesystem::path folder, const E
   text1_ = new QPlainTextEdit(this);
   text1_->setGeometry(10, 50, 216, 190);
   text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   AddLabel(QStringLiteral("IP:"), QRect(10, 251, 20, 16));
   text3_ = lineBox(QRect(30, 248, 110, 22));
@@ -51,6 +52,8 @@ ClientSettingsWindow::ClientSettingsWindow(std::filesystem::path folder, const E
   AddLabel(QStringLiteral("提示信息:"), QRect(10, 336, 100, 16));
   text2_ = new QPlainTextEdit(this);
   text2_->setGeometry(10, 354, 216, 78);
+  text2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text2_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   buttons_[0] = AddChameleon(QStringLiteral("保 存"), QRect(78, 440, 80, 24));
 
   connect(Button(2), &skin::chameleonButton::Click, this, [this] { OnGenerate(); });

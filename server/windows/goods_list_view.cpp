@@ -19,7 +19,11 @@ GoodsListView::GoodsListView(QTreeWidget& view) : view_(view) {
   view_.setHeaderLabels({QStringLiteral("商品名称"), QStringLiteral("商品价格(单位为元)"),
                          QStringLiteral("商品说明")});
   const int widths[] = {2300, 1800, 3400};
-  for (int i = 0; i < 3; ++i) view_.setColumnWidth(i, TwipsToPx(widths[i]));
+  const char* keys[] = {"UserName", "UserPay", "UserTxT"};
+  for (int i = 0; i < 3; ++i) {
+    view_.setColumnWidth(i, TwipsToPx(widths[i]));
+    view_.headerItem()->setData(i, kKeyRole, QString::fromLatin1(keys[i]));
+  }
   view_.setRootIsDecorated(false);
   view_.setItemsExpandable(false);
   view_.setSelectionMode(QAbstractItemView::SingleSelection);
