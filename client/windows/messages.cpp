@@ -1,12 +1,18 @@
 #include "client/windows/messages.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMessageBox>
 
 #include <iostream>
 
 namespace cafe::client {
 namespace {
+
+// Over the window in use (the goods window while the main window hides).
+QWidget* Owner(QWidget* fallback) {
+  QWidget* active = QApplication::activeWindow();
+  return active ? active : fallback;
+}
 
 bool Screenless() {
   const QString platform = QGuiApplication::platformName();
@@ -22,9 +28,9 @@ void QtMessages::Show(const std::string& text, const std::string& title, Icon ic
   }
   const QString t = QString::fromStdString(title), m = QString::fromStdString(text);
   if (icon == Icon::kError)
-    QMessageBox::critical(parent_, t, m);
+    QMessageBox::critical(Owner(parent_), t, m);
   else
-    QMessageBox::information(parent_, t, m);
+    QMessageBox::information(Owner(parent_), t, m);
 }
 
 bool QtMessages::AskYesNo(const std::string& text, const std::string& title) {
@@ -32,7 +38,7 @@ bool QtMessages::AskYesNo(const std::string& text, const std::string& title) {
     std::cerr << title << ": " << text << " (No)\n";
     return false;
   }
-  return QMessageBox::question(parent_, QString::fromStdString(title),
+  return QMessageBox::question(Owner(parent_), QString::fromStdString(title),
                                QString::fromStdString(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
