@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -61,6 +62,19 @@ class ManualWindowTest : public ::testing::Test {
     form_->Text1()->setPlainText(QString::fromStdString(lfText));
   }
   void Press(Button b) { form_->Command(b)->click(); }
+  // The title bar's close glyph, pointed at and clicked.
+  void ClickCloseGlyph() {
+    QWidget* bar = form_->VistaForm1()->bar();
+    const QPointF at(bar->width() - 20, 10);
+    const QPointF global(bar->mapToGlobal(at.toPoint()));
+    for (auto [type, button, held] :
+         {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(Qt::NoButton)},
+          std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+          std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons(Qt::NoButton)}}) {
+      QMouseEvent e(type, at, global, button, held, Qt::NoModifier);
+      QApplication::sendEvent(bar, &e);
+    }
+  }
 
   fs::path Voice(const std::string& name) const { return dir_.path() / "VoiceTxT" / name; }
   std::vector<std::string> Listed() const {
@@ -320,7 +334,7 @@ TEST_F(ManualWindowTest, OpenedFromTheMainWindowAndClosedItGivesTheQueueBack) {
   EXPECT_FALSE(Server().Timer2().IsRunning());
 
   const int created = speech_.created;
-  form_->close();
+  ClickCloseGlyph();
   EXPECT_EQ(speech_.created, created + 1);
   EXPECT_EQ(speech_.stops, 1);
   EXPECT_FALSE(form_->isVisible());
