@@ -131,6 +131,14 @@ TEST_F(ManualWindowTest, LoadCreatesTheFolderListsTitlesAndChoosingFillsTheBoxes
   EXPECT_EQ(form_->text2()->Text(), QStringLiteral("晚班"));
   EXPECT_EQ(ShownText(), "请注意,早班开始,\n请换班");
   EXPECT_TRUE(messages_.shown.empty());
+
+  // Bytes that are no code-page text are reported, and the boxes keep what they hold.
+  WriteBytes(Voice("坏.txt"), "\"\x81\x20\"\r\n");
+  form_->Logic().LoadAnnouncementList();
+  ASSERT_TRUE(form_->XPCombo1()->SetText(QStringLiteral("坏")));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].rfind("错误: ", 0), 0u) << messages_.shown[0];
+  EXPECT_EQ(ShownText(), "请注意,早班开始,\n请换班");
 }
 
 TEST_F(ManualWindowTest, AddWritesOneQuotedFieldAndRefusesATakenTitle) {
