@@ -190,6 +190,7 @@ TEST_F(SettingsWindowsTest, NoSpeechComponentLeavesTheSpeechSettingsAlone) {
   const std::string ini = Read("SysTem.ini");
   record_.failCreation = true;
   QPointer<SettingsWindow> w = OpenSettings();
+  EXPECT_NE(Log().find("系统设置载入"), std::string::npos);
   EXPECT_EQ(w->Combo(5)->ListCount(), 0);
   EXPECT_EQ(w->Combo(6)->ListCount(), 0);
   EXPECT_EQ(w->Combo(7)->ListCount(), 0);
