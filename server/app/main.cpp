@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/core/instance.h"
 #include "platform/speech/saytext.h"
 #include "server/core/error_set.h"
+#include "server/music/music_controls.h"
 #include "server/windows/main_window.h"
 #include "server/windows/manual_window.h"
 #include "server/windows/settings_window.h"
@@ -66,8 +68,13 @@ int main(int argc, char** argv) {
       folder, [](std::string& error) { return cafe::speech::CreateSayText(error); }, messages,
       clock);
   messages.SetParent(&window);
-  // The music player and the skinned title bar attach here, before the load:
-  // window.Server().SetMusicSteps(...), window.Server().SetTitleBar(...).
+  // The music player and the skinned title bar attach here, before the load.
+  auto* music = new cafe::server::music::MusicControls(
+      folder, window.Server().Errors(), window.PlayList(), window.MusicVolumeLabel(),
+      {window.MusicButton(1), window.MusicButton(2), window.MusicButton(3), window.MusicButton(4),
+       window.MusicButton(5), window.MusicButton(6)},
+      &window);
+  window.Server().SetMusicSteps(music->Player());
   cafe::server::AttachSettingsWindow(window);
   QPointer<cafe::server::ManualAnnouncementWindow> manual;
   window.openManualAnnouncement = [&window, &manual] {
