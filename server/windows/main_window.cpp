@@ -4,18 +4,49 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
+#include <QPainter>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "skin/vistaform.h"
+
 namespace cafe::server {
 namespace {
 
-// Design colours of the buttons (red in the low byte): face 13160660, text 0.
-QColor ColourFromValue(unsigned value) {
-  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+// The tray menu of the skinned title bar.
+class VistaTitleBar : public ITitleBar {
+ public:
+  explicit VistaTitleBar(skin::VistaForm& bar) : bar_(bar) {}
+  void AddSysTrayItem(int menuId, const std::string& caption, bool isDefault) override {
+    bar_.AddSysTrayItem(menuId, QString::fromStdString(caption), isDefault);
+  }
+  void DeleteIconFromTray() override { bar_.DeleteIconFromTray(); }
+
+ private:
+  skin::VistaForm& bar_;
+};
+
+// The program's icon: a white "呼" on a blue rounded square.
+QIcon ServerIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(30, 90, 170));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(22);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("呼"));
+  return QIcon(pixmap);
 }
+
+// Everything below the 26-pixel title bar moves down by this much.
+constexpr int kBarOffset = 22;
 
 }  // namespace
 
@@ -24,32 +55,47 @@ MainWindow::MainWindow(const std::filesystem::path& folder, SayTextFactory speec
     : QWidget(parent) {
   setWindowTitle(QStringLiteral("Halvio 语音呼叫系统服务端"));
   resize(kMainWidth, kMainHeight);
+  const QIcon icon = ServerIcon();
+  setWindowIcon(icon);
+  vistaForm1_ = new skin::VistaForm(this, QStringLiteral("VistaForm1"));
+  {
+    skin::PropertyStore design;
+    design.write("Caption", QStringLiteral("Halvio 语音呼叫系统服务端"));
+    design.write("DisplayIcon", true);
+    design.write("Icon", icon);
+    design.write("ForeColor", 0xFFFFFF);  // scheme 1's text colour, as stored with it
+    design.write("ShowMinimiseButton", false);
+    design.write("ShowMaximiseButton", false);
+    design.write("ShowSytemTrayIcon", true);
+    design.write("Style", 1);
+    vistaForm1_->ReadProperties(design);
+  }
 
   auto* caption = new QLabel(QStringLiteral("呼叫信息列表:"), this);
-  caption->setGeometry(8, 6, 200, 18);
+  caption->setGeometry(8, 6 + kBarOffset, 200, 18);
   log_ = new QTextEdit(this);
   log_->setReadOnly(true);
   log_->setAcceptRichText(false);
-  log_->setGeometry(8, 26, 447, 170);
+  log_->setGeometry(8, 26 + kBarOffset, 447, 166);
 
   label2_ = new QLabel(this);
-  label2_->setGeometry(8, 202, 140, 18);
+  label2_->setGeometry(8, 198 + kBarOffset, 140, 18);
   label3_ = new QLabel(this);
-  label3_->setGeometry(156, 202, 140, 18);
+  label3_->setGeometry(156, 198 + kBarOffset, 140, 18);
   label4_ = new QLabel(QStringLiteral("音乐音量:"), this);
-  label4_->setGeometry(304, 202, 151, 18);
+  label4_->setGeometry(304, 198 + kBarOffset, 151, 18);
 
   const char* captions[] = {"语音播报(关)", "手工播报", "系统设置", "退  出", "服务播报(关)"};
   // Order on screen: Command1, Command5, Command2, Command3, Command4.
   const int slot[] = {0, 2, 3, 4, 1};
   for (int i = 0; i < 5; ++i)
-    commands_[i] = MakeButton(captions[i], QRect(8 + slot[i] * 90, 226, 86, 26));
+    commands_[i] = MakeButton(captions[i], QRect(8 + slot[i] * 90, 222 + kBarOffset, 86, 26));
 
   const char* musicCaptions[] = {"播放音乐", "停止播放", "上一首", "下一首", "-", "+"};
   const int musicX[] = {8, 90, 172, 238, 304, 382};
   const int musicW[] = {78, 78, 62, 62, 74, 73};
   for (int i = 0; i < 6; ++i)
-    music_[i] = MakeButton(musicCaptions[i], QRect(musicX[i], 262, musicW[i], 26));
+    music_[i] = MakeButton(musicCaptions[i], QRect(musicX[i], 256 + kBarOffset, musicW[i], 26));
 
   playList_ = new QListWidget(this);
   playList_->hide();
@@ -63,19 +109,22 @@ MainWindow::MainWindow(const std::filesystem::path& folder, SayTextFactory speec
       });
   server_ = std::make_unique<CallServer>(CallServerParts{
       folder, clock, *timer1_, *timer2_, *this, *this, messages, *socket_, *speech_});
+  titleBarPort_ = std::make_unique<VistaTitleBar>(*vistaForm1_);
+  server_->SetTitleBar(*titleBarPort_);
+  connect(vistaForm1_, &skin::VistaForm::Execute, this, [this](int id) { server_->OnTrayCommand(id); });
   timer1_->Start();
 
-  connect(Command(1), &QPushButton::clicked, this, [this] { server_->OnCallSwitch(); });
-  connect(Command(5), &QPushButton::clicked, this, [this] { server_->OnServiceSwitch(); });
-  connect(Command(4), &QPushButton::clicked, this, [this] { server_->OnExitButton(); });
-  connect(Command(2), &QPushButton::clicked, this, [this] {
+  connect(Command(1), &skin::chameleonButton::Click, this, [this] { server_->OnCallSwitch(); });
+  connect(Command(5), &skin::chameleonButton::Click, this, [this] { server_->OnServiceSwitch(); });
+  connect(Command(4), &skin::chameleonButton::Click, this, [this] { server_->OnExitButton(); });
+  connect(Command(2), &skin::chameleonButton::Click, this, [this] {
     if (!openManualAnnouncement) return;
     server_->Timer1().Stop();
     server_->Timer2().Stop();
     hide();
     openManualAnnouncement();
   });
-  connect(Command(3), &QPushButton::clicked, this, [this] {
+  connect(Command(3), &skin::chameleonButton::Click, this, [this] {
     if (!openSettings) return;
     hide();
     openSettings();
@@ -91,16 +140,11 @@ MainWindow::~MainWindow() {
   if (!ending_) server_->Unload();
 }
 
-QPushButton* MainWindow::MakeButton(const char* caption, QRect geometry) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), this);
+skin::chameleonButton* MainWindow::MakeButton(const char* caption, QRect geometry) {
+  auto* button = new skin::chameleonButton(this);
+  button->applyStandardDesign();
+  button->SetCaption(QString::fromUtf8(caption));
   button->setGeometry(geometry);
-  QFont font(QStringLiteral("宋体"));
-  font.setPointSize(9);
-  button->setFont(font);
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::Button, ColourFromValue(13160660));
-  palette.setColor(QPalette::ButtonText, ColourFromValue(0));
-  button->setPalette(palette);
   return button;
 }
 
@@ -156,7 +200,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  // Without a tray icon to bring it back, closing the frame asks to exit like "退  出".
+  // The title bar's close glyph only hides the window; any other close asks to exit like "退  出".
   event->ignore();
   server_->OnExitButton();
 }

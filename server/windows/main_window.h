@@ -9,11 +9,15 @@
 
 #include "server/core/call_server.h"
 #include "server/windows/qt_ports.h"
+#include "skin/chameleonbutton.h"
 
 class QLabel;
 class QListWidget;
-class QPushButton;
 class QTextEdit;
+
+namespace skin {
+class VistaForm;
+}
 
 namespace cafe::server {
 
@@ -41,8 +45,10 @@ class MainWindow : public QWidget, public IMainView, public ICallLogView {
   // Controls for the music player and the skin: Command1..Command5, chameleonButton1..6
   // ("播放音乐", "停止播放", "上一首", "下一首", "-", "+"), the hidden play list List2 and
   // the music volume label Label4.
-  QPushButton* Command(int n) const { return commands_.at(n - 1); }
-  QPushButton* MusicButton(int n) const { return music_.at(n - 1); }
+  skin::chameleonButton* Command(int n) const { return commands_.at(n - 1); }
+  skin::chameleonButton* MusicButton(int n) const { return music_.at(n - 1); }
+  // The skinned title bar VistaForm1 with the tray icon and tray menu.
+  skin::VistaForm* TitleBar() const { return vistaForm1_; }
   QListWidget* PlayList() const { return playList_; }
   QLabel* MusicVolumeLabel() const { return label4_; }
   QTextEdit* CallLogBox() const { return log_; }
@@ -64,15 +70,17 @@ class MainWindow : public QWidget, public IMainView, public ICallLogView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QPushButton* MakeButton(const char* caption, QRect geometry);
+  skin::chameleonButton* MakeButton(const char* caption, QRect geometry);
 
   QTextEdit* log_ = nullptr;
   QLabel* label2_ = nullptr;
   QLabel* label3_ = nullptr;
   QLabel* label4_ = nullptr;
   QListWidget* playList_ = nullptr;
-  std::array<QPushButton*, 5> commands_{};
-  std::array<QPushButton*, 6> music_{};
+  std::array<skin::chameleonButton*, 5> commands_{};
+  std::array<skin::chameleonButton*, 6> music_{};
+  skin::VistaForm* vistaForm1_ = nullptr;
+  std::unique_ptr<ITitleBar> titleBarPort_;
   QSize remembered_{kMainWidth, kMainHeight};
   bool ending_ = false;
 

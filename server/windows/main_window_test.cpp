@@ -13,6 +13,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/test_support.h"
 #include "server/core/test_fakes.h"
+#include "skin/vistaform.h"
 
 namespace cafe::server {
 namespace {
@@ -92,6 +93,38 @@ TEST_F(MainWindowTest, SwitchButtonsAndExit) {
   window_.close();  // the plain frame's close asks too
   EXPECT_EQ(messages_.asked.size(), 2u);
   EXPECT_TRUE(window_.isVisible());
+}
+
+TEST_F(MainWindowTest, SkinnedTitleBarCarriesTheTrayMenu) {
+  window_.Load();
+  window_.show();
+  skin::VistaForm* bar = window_.TitleBar();
+  EXPECT_EQ(bar->Caption(), QStringLiteral("Halvio 语音呼叫系统服务端"));
+  EXPECT_EQ(bar->Style(), 1);
+  EXPECT_EQ(bar->ForeColor(), 0xFFFFFFu);
+  EXPECT_TRUE(bar->ShowSystemTrayIcon());
+  EXPECT_FALSE(bar->ShowMinimiseButton());
+  EXPECT_FALSE(bar->ShowMaximiseButton());
+  EXPECT_TRUE(bar->DisplayIcon());
+  EXPECT_FALSE(bar->Icon().isNull());
+  ASSERT_NE(bar->trayMenu(), nullptr);
+  const auto& items = bar->trayMenu()->items();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].caption, QStringLiteral("隐藏界面"));
+  EXPECT_EQ(items[1].caption, QStringLiteral("显示界面"));
+  EXPECT_TRUE(items[2].separator);
+  EXPECT_EQ(items[3].caption, QStringLiteral("退出程序"));
+  EXPECT_TRUE(items[3].isDefault);
+  emit bar->Execute(1);
+  EXPECT_FALSE(window_.isVisible());
+  emit bar->Execute(2);
+  EXPECT_TRUE(window_.isVisible());
+  messages_.answer = false;
+  emit bar->Execute(4);
+  EXPECT_EQ(messages_.asked.size(), 1u);
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(window_.Command(4)->BCOL(), 13160660u);
+  EXPECT_EQ(window_.MusicButton(1)->Caption(), QStringLiteral("播放音乐"));
 }
 
 TEST_F(MainWindowTest, ResizeRestoresTheDesignSize) {
