@@ -32,6 +32,7 @@ skin::VistaForm* AddTitleBar(QWidget* window, const QString& caption, bool displ
   auto* bar = new skin::VistaForm(window, QStringLiteral("VistaForm1"));
   skin::PropertyStore store;
   store.write("Style", 1);
+  store.write("ForeColor", 0xFFFFFF);  // scheme 1's text colour, stored with the design
   store.write("Caption", caption);
   store.write("DisplayIcon", displayIcon);
   if (displayIcon)

@@ -31,6 +31,7 @@ ManualAnnouncementWindow::ManualAnnouncementWindow(CallServer& server, IMessageB
   vistaForm1_ = new skin::VistaForm(this, QStringLiteral("VistaForm1"));
   skin::PropertyStore store;
   store.write("Style", 1);
+  store.write("ForeColor", 0xFFFFFF);  // scheme 1's text colour, stored with the design
   store.write("Caption", QStringLiteral("手工播报"));
   store.write("ShowCloseButton", true);
   store.write("ShowMinimiseButton", false);

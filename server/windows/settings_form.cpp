@@ -31,6 +31,7 @@ SettingsForm::SettingsForm(const QString& objectName, const QString& caption, in
   titleBar_ = new skin::VistaForm(this, QStringLiteral("VistaForm1"));
   skin::PropertyStore store;
   store.write("Style", 1);
+  store.write("ForeColor", 0xFFFFFF);  // scheme 1's text colour, stored with the design
   store.write("Caption", caption);
   store.write("ShowCloseButton", false);
   store.write("ShowMinimiseButton", false);
