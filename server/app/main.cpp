@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
       folder, [](std::string& error) { return cafe::speech::CreateSayText(error); }, messages,
       clock);
   messages.SetParent(&window);
-  // The music player and the skinned title bar attach here, before the load.
+  // The music player attaches here, before the load.
   auto* music = new cafe::server::music::MusicControls(
       folder, window.Server().Errors(), window.PlayList(), window.MusicVolumeLabel(),
       {window.MusicButton(1), window.MusicButton(2), window.MusicButton(3), window.MusicButton(4),

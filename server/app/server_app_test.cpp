@@ -28,6 +28,8 @@ pid_t Start(const std::filesystem::path& folder, const std::filesystem::path& ou
   if (pid == 0) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("SAYTEXT_WAV_DIR", (folder / "wav").c_str(), 1);
+    // Registers the speech component under the test's folder, not the user's.
+    setenv("CAFE_SYSTEM_DIR", (folder / "system").c_str(), 1);
     std::freopen(output.c_str(), "w", stderr);
     execl(SERVER_APP, SERVER_APP, "--folder", folder.c_str(), static_cast<char*>(nullptr));
     _exit(127);
