@@ -1,7 +1,5 @@
 #include "client/core/repeat_limit.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "platform/core/convert.h"
+#include "platform/core/files.h"
 
 namespace cafe::client {
 namespace fs = std::filesystem;
@@ -60,19 +59,7 @@ bool ReadStored(const fs::path& file, double& stored) {
 void Store(const fs::path& file, double seconds) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  fs::path tmp = file;
-  tmp += ".new" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << RepeatFileText(seconds);
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return;
-    }
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) fs::remove(tmp, ec);
+  ReplaceFile(file, RepeatFileText(seconds));  // a file that can't be written limits nothing
 }
 
 }  // namespace

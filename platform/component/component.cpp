@@ -15,6 +15,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "platform/core/files.h"
+
 namespace cafe::component {
 namespace fs = std::filesystem;
 
@@ -48,25 +50,10 @@ std::vector<Record> ReadRegistry() {
 }
 
 bool WriteRegistry(const std::vector<Record>& records, std::string& error) {
-  const fs::path file = RegistryFile();
-  const fs::path temp = file.string() + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    for (const auto& r : records) out << r.classId << '=' << r.library << '\n';
-    out.flush();
-    if (!out) {
-      error = "cannot write " + temp.string();
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);  // atomic: a reader sees the old or the new registry
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "cannot replace " + file.string();
-    return false;
-  }
-  return true;
+  std::string text;
+  for (const auto& r : records) text += r.classId + '=' + r.library + '\n';
+  // Whole or not at all: a reader sees the old or the new registry.
+  return ReplaceFile(RegistryFile(), text, &error);
 }
 
 // Loaded libraries by canonical path; never closed.

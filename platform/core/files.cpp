@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <vector>
 
 namespace cafe {
@@ -60,6 +61,29 @@ std::filesystem::path FindNoCase(const std::filesystem::path& folder, std::strin
     result = next;
   }
   return result;
+}
+
+bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+  std::filesystem::path temp = file;
+  temp += ".tmp" + std::to_string(::getpid());
+  std::error_code ec;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      if (error) *error = "cannot write " + file.string();
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    if (error) *error = "cannot replace " + file.string() + ": " + ec.message();
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace cafe

@@ -1,5 +1,7 @@
 #include "platform/core/ini.h"
 
+#include "platform/core/files.h"
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -192,32 +194,10 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
       }
     }
   }
-  // Write beside the file and rename, so a failed write never leaves half a file.
-  std::filesystem::path temp = file;
-  temp += ".tmp~";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      if (error) *error = "cannot write " + file.string();
-      return false;
-    }
-    for (const Line& line : lines) out << line.raw << line.terminator;
-    out.flush();
-    if (!out) {
-      if (error) *error = "cannot write " + file.string();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    if (error) *error = "cannot replace " + file.string() + ": " + ec.message();
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // Whole or not at all, so a failed write never leaves half a file.
+  std::string bytes;
+  for (const Line& line : lines) bytes += line.raw + line.terminator;
+  return ReplaceFile(file, bytes, error);
 }
 
 }  // namespace cafe::ini

@@ -1,9 +1,9 @@
 #include "platform/registry/autostart.h"
 
+#include "platform/core/files.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace cafe::autostart {
 namespace fs = std::filesystem;
@@ -71,22 +71,8 @@ bool Write(const std::string& valueName, const std::string& runValue) {
   if (exec.empty()) return false;
   std::error_code ec;
   fs::create_directories(Folder(), ec);
-  const fs::path file = EntryFile(valueName);
-  fs::path tmp = file;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << "[Desktop Entry]\nType=Application\nName=" << Slug(valueName) << "\nExec=" << exec
-        << "\nX-GNOME-Autostart-enabled=true\n";
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
+  return ReplaceFile(EntryFile(valueName), "[Desktop Entry]\nType=Application\nName=" + Slug(valueName) +
+                                               "\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n");
 }
 
 bool Remove(const std::string& valueName) {

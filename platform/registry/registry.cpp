@@ -1,12 +1,13 @@
 #include "platform/registry/registry.h"
 
+#include "platform/core/files.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace cafe::reg {
 namespace {
@@ -81,25 +82,13 @@ bool Save(const Store& store) {
   const auto file = StoreFile();
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  auto tmp = file;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const auto& [id, e] : store) {
-      std::string d(e.value.data.begin(), e.value.data.end());
-      out << Hex(e.root) << ' ' << Hex(e.key) << ' ' << Hex(e.name) << ' '
-          << static_cast<std::uint32_t>(e.value.type) << ' ' << Hex(d) << '\n';
-    }
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
+  std::string text;
+  for (const auto& [id, e] : store) {
+    std::string d(e.value.data.begin(), e.value.data.end());
+    text += Hex(e.root) + ' ' + Hex(e.key) + ' ' + Hex(e.name) + ' ' +
+            std::to_string(static_cast<std::uint32_t>(e.value.type)) + ' ' + Hex(d) + '\n';
   }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
-  return !ec;
+  return ReplaceFile(file, text);
 }
 
 }  // namespace

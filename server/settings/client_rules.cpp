@@ -6,6 +6,7 @@
 #include "platform/core/convert.h"
 #include "platform/core/error.h"
 #include "platform/core/files.h"
+#include "server/core/helpers.h"
 #include "server/settings/data_file.h"
 #include "server/settings/text_lines.h"
 
@@ -14,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string ReadLines(const fs::path& file, bool skipFirstAndBlank) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return {};
+  if (!server::IsFile(file)) return {};
   TextReader in(file);
   std::string text;
   bool first = true;

@@ -2,6 +2,7 @@
 
 #include "common/read_all.h"
 #include "platform/core/textfile.h"
+#include "server/core/helpers.h"
 #include "server/settings/data_file.h"
 
 namespace cafe {
@@ -53,8 +54,7 @@ void GoodsList::Remove(std::size_t index) {
 
 int GoodsList::Load(const fs::path& payTxt) {
   rows_.clear();
-  std::error_code ec;
-  if (!fs::is_regular_file(payTxt, ec)) return 0;
+  if (!server::IsFile(payTxt)) return 0;
   TextReader in(payTxt);
   int skipped = 0;
   while (!in.Eof()) {

@@ -9,6 +9,7 @@
 #include "platform/core/ini.h"
 #include "platform/core/textfile.h"
 #include "platform/registry/regset.h"
+#include "server/core/helpers.h"
 #include "server/settings/data_file.h"
 #include "server/settings/text_lines.h"
 
@@ -17,10 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kSection = "系统设置";
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 // As SetIniValue, but a write that fails is an error: the window must not report a save
 // that did not happen.
 void WriteKey(const fs::path& ini, const char* key, const std::string& value) {
