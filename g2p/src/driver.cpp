@@ -295,7 +295,7 @@ LmStatus wideToText(G2pObject* o, LdrRecord* rec, LmStatus* warning) {
   unsigned units = wide->used;
   auto* src = static_cast<uint16_t*>(heap_Alloc(o->heap, (units + 1) * sizeof(uint16_t)));
   if (!src) return LM_G2P_E_NO_MEMORY;
-  std::memcpy(src, wide->data, units * sizeof(uint16_t));
+  if (units) std::memcpy(src, wide->data, units * sizeof(uint16_t));  // an empty channel may have no data block
   src[units] = 0;  // the channel need not hold a terminator
   uint32_t size = units * 3 + 1;
   char* out = static_cast<char*>(heap_Alloc(o->heap, size));

@@ -159,6 +159,14 @@ TEST_F(DriverTest, TranscribeTextReadsTheWideTextByItsUsedLength) {
   EXPECT_EQ(bytes(r, LDR_CH_ANNOTATION).size(), 3u);
 }
 
+TEST_F(DriverTest, TranscribeTextTakesAnEmptyWideTextChannel) {
+  LdrRecord* r = record();
+  ASSERT_EQ(host::putChannel(r, LDR_CH_WIDE_TEXT, std::string()), 0u);  // a channel with no data block
+  ASSERT_EQ(channel(r, LDR_CH_WIDE_TEXT)->data, nullptr);
+  EXPECT_FALSE(lm_Failed(g2p_TranscribeText(object_, r)));
+  EXPECT_EQ(bytes(r, 14), "");
+}
+
 TEST_F(DriverTest, TranscribeTextKeepsTheConversionWarning) {
   useTestBase();
   LdrRecord* r = record();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "broker_state.h"
+#include "elf_check.h"
 #include "coresvc/handles.h"
 
 namespace {
@@ -18,6 +19,12 @@ LmStatus queryFile(Broker* b, const BrokerEntry& e, uint32_t version, const void
   BrokerModule& m = b->modules[e.file];
   bool fresh = m.handle == nullptr;
   if (fresh) {
+    std::string why;
+    if (!ifbroker::WholeSharedObject(e.file, why)) {
+      b->lastError = why;
+      b->modules.erase(e.file);
+      return IFBROKER_E_FAILED;
+    }
     m.handle = dlopen(e.file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m.handle) {
       const char* why = dlerror();

@@ -1,6 +1,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ifbroker/host.h"
@@ -80,6 +83,36 @@ TEST_F(BrokerFixture, FailedQueriesLeaveNothingLoaded) {
   const void* t = nullptr;
   EXPECT_EQ(brk_InterfaceQuery(&notABroker, "cg2p/enu/echo", 1, nullptr, &t),
             IFBROKER_E_INVALID_ARG);
+}
+
+// A truncated module file must be refused before the loader maps pages past its end (SIGBUS).
+TEST_F(BrokerFixture, TruncatedModuleFilesAreRefusedWithAReason) {
+  std::ifstream in(ECHOMOD_PATH, std::ios::binary);
+  std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 4096u);
+  std::string dir = ::testing::TempDir();
+  const size_t cuts[] = {0, 3, 63, 64, 200, 4096, whole.size() / 2, whole.size() - 1};
+  for (size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    std::string path = dir + "/cut" + std::to_string(cut) + ".so";
+    std::ofstream(path, std::ios::binary).write(whole.data(), static_cast<std::streamsize>(cut));
+    std::string name = "cg2p/enu/cut" + std::to_string(cut);
+    ASSERT_EQ(ifbroker_AddModule(broker, name.c_str(), path.c_str(), "echo_GetInterface"), 0u);
+    const void* t = &cut;
+    EXPECT_EQ(brk_InterfaceQuery(broker, name.c_str(), 1, nullptr, &t), IFBROKER_E_FAILED);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_NE(ifbroker_LastError(broker).find(path), std::string::npos) << ifbroker_LastError(broker);
+    EXPECT_EQ(ifbroker_LoadedModules(broker), 0u);
+    std::remove(path.c_str());
+  }
+  // The whole file still loads.
+  std::string path = dir + "/whole.so";
+  std::ofstream(path, std::ios::binary).write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  ASSERT_EQ(ifbroker_AddModule(broker, "cg2p/enu/whole", path.c_str(), "echo_GetInterface"), 0u);
+  const void* t = nullptr;
+  ASSERT_EQ(brk_InterfaceQuery(broker, "cg2p/enu/whole", 1, nullptr, &t), 0u);
+  EXPECT_EQ(brk_InterfaceRelease(broker, t), 0u);
+  std::remove(path.c_str());
 }
 
 const int kTableA = 1;

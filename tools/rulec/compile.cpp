@@ -47,6 +47,8 @@ class Compiler {
     if (!errors_.empty()) return false;
     try {
       finish(out);
+    } catch (const LocatedError& e) {
+      error(e.line, e.what());
     } catch (const SourceError& e) {
       error(0, e.what());
     }
@@ -116,6 +118,7 @@ class Compiler {
       need(t, 2, "main|flags|halt|entries NUMBER");
       int v = number(t[1], kw == "flags" ? 0 : 1, kw == "flags" ? 32 : kw == "halt" ? 32767 : 4096, kw.c_str());
       (kw == "main" ? main_ : kw == "flags" ? flags_ : kw == "halt" ? halt_ : entryCount_) = v;
+      declLine_[kw] = lineNo_;
     } else if (kw == "class") {
       if (t.size() < 4 || t[2].kind != Tok::Punct || t[2].text != "=")
         throw SourceError("expected: class NAME = \"symbols\" ...");
@@ -171,6 +174,7 @@ class Compiler {
       for (int e = lo; e <= hi; ++e) {
         if (entries_.count(e)) throw SourceError("entry " + std::to_string(e) + " is declared twice");
         entries_[e] = fn;
+        entryLine_[e] = lineNo_;
       }
     } else if (kw == "set") {
       need(t, 2, "set NUMBER");
@@ -242,7 +246,13 @@ class Compiler {
     blocks_.pop_back();
     auto& rules = set_->rules;
     size_t n = rules.size() - b.start;
-    if (n == 0) throw SourceError(std::string("empty ") + (b.kind == Block::Group ? "group" : "chain"));
+    if (n == 0) {
+      // An empty group added no rule, so it is no element of its chain either.
+      if (b.kind == Block::Group && !blocks_.empty() && !blocks_.back().elements.empty() &&
+          blocks_.back().elements.back() == b.start)
+        blocks_.back().elements.pop_back();
+      throw SourceError(std::string("empty ") + (b.kind == Block::Group ? "group" : "chain"));
+    }
     if (n > 256) throw SourceError("a group or chain holds at most 256 rules");
     if (b.kind == Block::Group) {
       CompiledRule& head = rules[b.start];
@@ -255,7 +265,8 @@ class Compiler {
       head.group_span = static_cast<uint8_t>(n - 1);
     } else {
       size_t end = rules.size();
-      for (size_t first : b.elements) rules[first].left_in_group = static_cast<uint8_t>(end - first - 1);
+      for (size_t first : b.elements)
+        if (first < end) rules[first].left_in_group = static_cast<uint8_t>(end - first - 1);
     }
   }
 
@@ -272,11 +283,12 @@ class Compiler {
     int setCount = sets_.empty() ? 0 : sets_.back().number;
     if (main_ == 0) main_ = sets_.empty() ? 0 : sets_.front().number;
     if (!std::any_of(sets_.begin(), sets_.end(), [&](const SetSrc& s) { return s.number == main_; }))
-      throw SourceError("main set " + std::to_string(main_) + " is not declared");
+      throw LocatedError(declLine_["main"], "main set " + std::to_string(main_) + " is not declared");
     int maxEntry = entries_.empty() ? -1 : entries_.rbegin()->first;
     if (entryCount_ == 0) entryCount_ = maxEntry + 1;
     if (maxEntry >= entryCount_)
-      throw SourceError("entry " + std::to_string(maxEntry) + " lies beyond 'entries " + std::to_string(entryCount_) + "'");
+      throw LocatedError(entryLine_[maxEntry],
+                         "entry " + std::to_string(maxEntry) + " lies beyond 'entries " + std::to_string(entryCount_) + "'");
     for (auto [e, line] : calls_)
       if (!entries_.count(e))
         error(line, "module-table entry " + std::to_string(e) + " is not declared");
@@ -297,7 +309,8 @@ class Compiler {
     if (rules.size() > 32000) throw SourceError("too many rules");
     int ruleCount = static_cast<int>(rules.size());
     if (halt_ == 0) halt_ = ruleCount + 1;
-    if (halt_ <= ruleCount) throw SourceError("halt must lie beyond the last rule (" + std::to_string(ruleCount) + ")");
+    if (halt_ <= ruleCount)
+      throw LocatedError(declLine_["halt"], "halt must lie beyond the last rule (" + std::to_string(ruleCount) + ")");
 
     size_t valueCount = 1;
     for (auto& f : syms_.feature_syms) valueCount = std::max(valueCount, f.size());
@@ -397,6 +410,8 @@ class Compiler {
   std::map<int, std::string> entries_;
   std::vector<std::pair<int, int>> calls_;
   int main_ = 0, flags_ = 0, halt_ = 0, entryCount_ = 0;
+  std::map<std::string, int> declLine_;  // line of the last main/flags/halt/entries declaration
+  std::map<int, int> entryLine_;
 };
 
 }  // namespace

@@ -31,6 +31,12 @@ struct SourceError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A whole-file error that still knows the line that declared the faulty value (0 when none).
+struct LocatedError : SourceError {
+  LocatedError(int at, const std::string& what) : SourceError(what), line(at) {}
+  int line;
+};
+
 // Splits a line into tokens; ';' outside a string starts a comment. String
 // literals are recoded from UTF-8 to `encoding` when it is not empty.
 std::vector<Token> tokenize(const std::string& line, const std::string& encoding);

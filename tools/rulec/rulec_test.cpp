@@ -68,15 +68,20 @@ TEST(RulecErrors, DeclarationsAndLimits) {
   const struct {
     std::string src;
     const char* message;
+    int line = 0;  // the line the error must name, when the faulty declaration has one
   } cases[] = {
       {"class c = \"\\x0D\"\nset 1\nend\n", "is not a symbol"},
       {"class c = \"\\xB0\"\nset 1\nend\n", "is not a symbol"},
-      {"main 4\nset 1\nend\n", "main set 4 is not declared"},
+      {"main 4\nset 1\nend\n", "main set 4 is not declared", 1},
+      {"entries 2\nentry 3 f\nset 1\nend\n", "lies beyond 'entries 2'", 2},
+      // An empty group as the last element of a chain used to index past the rule list.
+      {"set 1\nchain\n7 \"a\" -> \"b\"\ngroup 9\nend\nend\nend\n", "empty group", 5},
+      {"set 1\nchain\ngroup 9\nend\nend\nend\n", "empty group", 4},
       {"entry 3 f\nentry 2-4 g\nset 1\nend\n", "declared twice"},
       {"var V in nothing\nset 1\nend\n", "not declared"},
       {"set 1\n5 \"a\" -> \"b\" /" + fiftyOne + " _\nend\n", "50 backtrack levels"},
       {"set 1\n5 \"a\" -> \"" + longChange + "\"\nend\n", "at most 255"},
-      {"halt 2\nset 1\n5 \"a\" -> \"b\"\nend\n", "beyond the last rule"},
+      {"halt 2\nset 1\n5 \"a\" -> \"b\"\nend\n", "beyond the last rule", 1},
       {"encoding nosuchcode\nset 1\n5 \"a\" -> \"b\"\nend\n", "unknown encoding"},
   };
   for (const auto& c : cases) {
@@ -85,6 +90,9 @@ TEST(RulecErrors, DeclarationsAndLimits) {
     std::vector<std::string> errors;
     ASSERT_FALSE(rulec::compile(c.src, "x.rules", out, errors));
     EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    if (c.line) {
+      EXPECT_EQ(errors[0].rfind("x.rules:" + std::to_string(c.line) + ":", 0), 0u) << errors[0];
+    }
   }
   rulec::CompiledBase out;
   std::vector<std::string> errors;
