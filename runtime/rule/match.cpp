@@ -404,12 +404,39 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
   }
 }
 
+namespace {
+
+bool switchesTier(const rule_WorkContext* wc, const uint8_t* c) {
+  for (uint8_t op; (op = code(wc, c)) != 0xFF; ++c)
+    if (op >= 0xEE && op <= 0xF1) return true;
+  return false;
+}
+
+// A context that opens with a plain symbol or class test can refuse the try by that one symbol
+// before the other parts are matched: rules such as "# _" or "[x]* _ #" would otherwise match
+// a long focus or a far context at every position of the span only to fail on it. Such a test
+// binds nothing, so the outcome of the try is the same.
+bool contextRefuses(rule_WorkContext* wc, const uint8_t* context, int pos, int dir) {
+  uint8_t op = code(wc, context);
+  bool literal = op < 0xE9 && op != 0xEC;
+  bool test = op == 0xF2 || op == 0xF3 || (op >= 0xF9 && op <= 0xFC);
+  if (!literal && !test) return false;
+  skipFillers(wc->match_tier, pos, dir);
+  int s = sym(wc->match_tier, pos);
+  return literal ? s != op : !symbolTest(wc, op, code(wc, context + 1), s, false);
+}
+
+}  // namespace
+
 bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked) {
+  const uint8_t* focus = ruleCode(wc, r) + 1;
+  // Only when the focus cannot switch the match tier, so that the contexts read this tier.
+  const bool plainFocus = !switchesTier(wc, focus);
   wc->applied = 0;
+  if (plainFocus && contextRefuses(wc, nextPart(wc, focus), tr.p - 1, -1)) return false;
   wc->variables_bound = 0;
   wc->feature_value = 0;
   wc->saved_tiers[1] = wc->saved_tiers[2] = nullptr;
-  const uint8_t* focus = ruleCode(wc, r) + 1;
   int start = tr.p;
   if (first_checked) {
     ++focus;
@@ -424,7 +451,8 @@ bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_c
     wc->focus_len = static_cast<int16_t>(a);
     const uint8_t* left = wc->cursor;
     const uint8_t* right = nextPart(wc, left);
-    if (rule_MatchContext(wc, left, tr.p - 1, -1) && rule_MatchContext(wc, right, F, 1)) {
+    if (!(plainFocus && contextRefuses(wc, right, F, 1)) && rule_MatchContext(wc, left, tr.p - 1, -1) &&
+        rule_MatchContext(wc, right, F, 1)) {
       applyChange(wc, tr, r, nextPart(wc, right), a);
       if (wc->applied && !wc->halted) tr.any_applied = true;
     }
