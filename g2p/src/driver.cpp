@@ -207,7 +207,7 @@ LmStatus G2pCall::checkMarkers(uint32_t before) {
   if (after < before && binding_.end > 0) {
     for (unsigned i = 0; i < binding_.count; ++i)
       if (binding_.entries[i].channelId == LDR_CH_MARKER_COUNT)
-        binding_.entries[i].data[binding_.end - 1] += static_cast<uint8_t>(before - after);
+        rule_AddCount(binding_.entries[i].data, binding_.end, static_cast<int>(before - after));
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "escape.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -85,7 +86,6 @@ void setLengths(const Tiers& t) {
 
 constexpr uint32_t kMarkNumber = 8;
 constexpr int kMarkDigits = 9;  // the longest number a phone string carries
-constexpr uint32_t kPlaced = 0x80000000u;  // a mark whose sequence is written (places stay below)
 
 struct Scan {
   uint8_t cls = 0;
@@ -257,44 +257,55 @@ LmStatus g2p_InsertMarkNumbers(LdrRecord* rec) {
     p.add(' ');
     return true;
   };
-  auto* moved = static_cast<uint32_t*>(heap_Alloc(rec->heap, count * sizeof(uint32_t)));
-  if (!moved) return LM_G2P_E_NO_MEMORY;
   // A marker moves by every sequence written before its place; a mark marker also by the
   // sequences of earlier marks at the same place, so that those keep their record order.
-  unsigned inserted = 0, marks = 0;
-  for (unsigned i = 1; i < count; ++i) {
-    uint32_t at = textPos(mk[i]);
-    unsigned shift = 0;
-    Piece own;
-    bool isMark = sequence(mk[i], own);
-    for (unsigned k = 1; k < count; ++k) {
-      Piece p;
-      if (k == i || !sequence(mk[k], p)) continue;
-      uint32_t other = textPos(mk[k]);
-      if (other < at || (other == at && isMark && k < i)) shift += p.n;
-    }
-    moved[i] = at + shift;
-    if (isMark) {
-      inserted += own.n;
-      ++marks;
-    }
+  // The marks sorted by (place, record) give both shifts as prefix sums, in n log n.
+  struct Mark {
+    uint32_t at;
+    uint32_t index;
+    uint32_t len;
+  };
+  auto* marks = static_cast<Mark*>(heap_Alloc(rec->heap, count * sizeof(Mark)));
+  auto* before = static_cast<uint32_t*>(heap_Alloc(rec->heap, (count + 1) * sizeof(uint32_t)));
+  if (!marks || !before) {
+    heap_Free(rec->heap, marks);
+    heap_Free(rec->heap, before);
+    return LM_G2P_E_NO_MEMORY;
   }
+  unsigned n = 0, inserted = 0;
+  for (unsigned i = 1; i < count; ++i) {
+    Piece own;
+    if (sequence(mk[i], own)) marks[n++] = {textPos(mk[i]), i, own.n};
+  }
+  std::sort(marks, marks + n, [](const Mark& a, const Mark& b) { return a.at != b.at ? a.at < b.at : a.index < b.index; });
+  before[0] = 0;
+  for (unsigned k = 0; k < n; ++k) before[k + 1] = before[k] + marks[k].len;
+  inserted = before[n];
+  // Place of every marker after the sequences: marks first (their rank in the sorted list),
+  // then the others (all marks at strictly earlier places).
+  auto rankOf = [&](uint32_t at, uint32_t index) {
+    const Mark* m = std::lower_bound(marks, marks + n, Mark{at, index, 0}, [](const Mark& a, const Mark& b) {
+      return a.at != b.at ? a.at < b.at : a.index < b.index;
+    });
+    return static_cast<unsigned>(m - marks);
+  };
   // The sequences go in from the front, each at its final place.
   LmStatus st = 0;
-  for (unsigned done = 0; done < marks && st == 0; ++done) {
-    unsigned next = 0;
-    for (unsigned i = 1; i < count; ++i) {
-      Piece q;
-      if (sequence(mk[i], q) && !(moved[i] & kPlaced) && (next == 0 || moved[i] < moved[next])) next = i;
-    }
+  for (unsigned k = 0; k < n && st == 0; ++k) {
     Piece p;
-    sequence(mk[next], p);
-    if (!insert(t, moved[next], p.b, p.n)) st = LM_G2P_E_NO_MEMORY;
-    moved[next] |= kPlaced;
+    sequence(mk[marks[k].index], p);
+    if (!insert(t, marks[k].at + before[k], p.b, p.n)) st = LM_G2P_E_NO_MEMORY;
   }
-  if (st == 0)
-    for (unsigned i = 1; i < count; ++i) mk[i].outPos = base + (moved[i] & ~kPlaced);
-  heap_Free(rec->heap, moved);
+  if (st == 0) {
+    for (unsigned i = 1; i < count; ++i) {
+      uint32_t at = textPos(mk[i]);
+      Piece own;
+      unsigned rank = sequence(mk[i], own) ? rankOf(at, i) : rankOf(at, 0);
+      mk[i].outPos = base + at + before[rank];
+    }
+  }
+  heap_Free(rec->heap, marks);
+  heap_Free(rec->heap, before);
   setLengths(t);
   if (st != 0) return st;
   mk[0].outLen += inserted;

@@ -114,6 +114,49 @@ TEST_F(EscapeTest, MarkNumbersBecomeInlineSequencesInRecordOrder) {
   EXPECT_EQ(mk[0].outLen, 14u);
 }
 
+// Many markers: the places equal those of the plain rule (each marker moves by the sequences of
+// the marks before its place, a mark also by earlier marks at its own place), in n log n.
+TEST_F(EscapeTest, ManyMarkNumbersTakeTheirPlacesInRecordOrder) {
+  for (unsigned count : {5000u, 60000u}) {
+    SCOPED_TRACE(count);
+    std::string text(200, 'a');
+    std::vector<Mark> marks;
+    uint32_t seed = 12345;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    // Few enough marks that the text stays within a channel's 16-bit length.
+    const unsigned markEvery = count <= 5000 ? 2 : 20;
+    for (unsigned i = 0; i < count; ++i) marks.push_back({rnd() % markEvery == 0 ? 8u : 2u, rnd() % 201, nullptr});
+    LdrRecord* r = make(text, marks);
+    auto* mk = static_cast<LdrMarker*>(channel(r, LDR_CH_MARKER)->data);
+    std::vector<uint32_t> len(count + 1, 0), at(count + 1, 0);
+    for (unsigned i = 1; i <= count; ++i) {
+      mk[i].value = rnd() % 1000;
+      at[i] = marks[i - 1].pos;
+      if (mk[i].type == 8) len[i] = uint32_t(4 + std::to_string(mk[i].value).size());
+    }
+    // The expected places, quadratic only where the counts are small.
+    std::vector<uint32_t> want(count + 1, 0);
+    if (count <= 5000) {
+      for (unsigned i = 1; i <= count; ++i) {
+        uint32_t shift = 0;
+        for (unsigned k = 1; k <= count; ++k)
+          if (k != i && len[k] && (at[k] < at[i] || (at[k] == at[i] && len[i] && k < i))) shift += len[k];
+        want[i] = at[i] + shift;
+      }
+    }
+    ASSERT_EQ(g2p_InsertMarkNumbers(r), 0u);
+    std::vector<uint32_t> got = positions(r);
+    ASSERT_EQ(got.size(), count);
+    if (count <= 5000) {
+      EXPECT_EQ(got, std::vector<uint32_t>(want.begin() + 1, want.end()));
+    }
+    uint32_t total = 0;
+    for (uint32_t l : len) total += l;
+    EXPECT_EQ(bytes(r, LDR_CH_TEXT).size(), text.size() + total);
+    EXPECT_EQ(mk[0].outLen, text.size() + total);
+  }
+}
+
 TEST_F(EscapeTest, StringOutsideTheChannelReadsAsNoName) {
   LdrRecord* r = make("abc", {{0x8001, 0, "spell"}});
   static_cast<LdrMarker*>(channel(r, LDR_CH_MARKER)->data)[1].value = 5000;

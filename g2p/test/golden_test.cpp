@@ -123,6 +123,42 @@ TEST_F(G2pTest, MarkNumbersStandInThePhoneString) {
   EXPECT_EQ(phoneStringFault(out), "");
 }
 
+// Thousands of markers on one chunk (a host that marks every byte) keep their places and
+// total, in time linear in their number; more than a position's 8-bit count can hold is refused.
+TEST_F(G2pTest, ThousandsOfMarkersOnOneChunk) {
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += W("ni3hao3") + W("shi4jie4");
+  std::string text = P(words);
+  auto n = uint32_t(text.size());
+  struct Row {
+    unsigned count;
+    unsigned places;  // markers spread over the first `places` positions
+    bool fits;
+  } rows[] = {{5000, n, true}, {60000, n, true}, {300, 1, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count);
+    LdrRecord* r = chunk(text);
+    std::vector<LdrMarker> mk{{LDR_MK_ANCHOR, 0, n, 0, n, 0}};
+    for (unsigned i = 0; i < row.count; ++i)
+      mk.push_back({i % 1000 ? 2u : 8u, 0, 0, i * row.places / row.count, 0, i % 1000 ? 0 : i / 1000});
+    ASSERT_EQ(host::putChannel(r, LDR_CH_MARKER,
+                               std::string(reinterpret_cast<char*>(mk.data()), mk.size() * sizeof(LdrMarker))),
+              0u);
+    if (!row.fits) {
+      EXPECT_TRUE(lm_Failed(ldr_UpdateChannel(r, LDR_CH_MARKER_COUNT)));
+      continue;
+    }
+    ASSERT_EQ(ldr_UpdateChannel(r, LDR_CH_MARKER_COUNT), 0u);
+    ASSERT_EQ(g2p_TranscribeTTS(object_, r), 0u);
+    EXPECT_EQ(channel(r, LDR_CH_MARKER)->used, row.count + 1);
+    EXPECT_EQ(phoneStringFault(bytes(r, LDR_CH_PHONE)), "") << host::escapeBytes(bytes(r, LDR_CH_PHONE));
+    uint32_t total = 0;
+    LdrChannel* counts = channel(r, LDR_CH_MARKER_COUNT);
+    for (unsigned p = 0; p < counts->used; ++p) total += static_cast<uint8_t*>(counts->data)[p];
+    EXPECT_EQ(total, row.count + 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Mandarin, MarkedTest, ::testing::ValuesIn(kMarked),
                          [](const auto& info) { return std::string(info.param.name); });
 

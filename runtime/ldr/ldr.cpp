@@ -205,7 +205,10 @@ LmStatus ldr_CountMarkers(LdrRecord* rec, uint8_t markerIndex, uint8_t countInde
   std::memset(bytes, 0, cnt->capacity);
   for (unsigned i = 0; i < n; ++i) {
     uint32_t at = m[i].outPos - base;   // positions before the base wrap and fall outside
-    if (at < cnt->capacity) ++bytes[at];
+    if (at >= cnt->capacity) continue;
+    // An 8-bit count cannot hold more markers at one place: refuse rather than wrap.
+    if (bytes[at] == 255) return LM_LDR_E_FAILED;
+    ++bytes[at];
   }
   return 0;
 }

@@ -318,12 +318,18 @@ TEST_F(LdrFixture, CountMarkersRebuildsTheCountChannel) {
   }
 }
 
-TEST_F(LdrFixture, CountsWrapAt256) {
+// A count that wrapped would lose 256 markers without a trace: 255 at one place is the most.
+TEST_F(LdrFixture, CountsNeverWrap) {
   std::vector<LdrMarker> ms{mk(1, 0, 2)};
-  for (int i = 0; i < 256; ++i) ms.push_back(mk(7, 1));
+  for (int i = 0; i < 255; ++i) ms.push_back(mk(7, 1));
   putMarkers(ms, 2);
   EXPECT_EQ(ldr_UpdateChannel(rec, 12), 0u);
-  EXPECT_EQ(counts(), (std::vector<int>{1, 0}));
+  EXPECT_EQ(counts(), (std::vector<int>{1, 255}));
+  ldr_Free(rec);
+  ASSERT_EQ(ldr_Create(0, heap, &rec), 0u);
+  ms.push_back(mk(7, 1));
+  putMarkers(ms, 2);
+  EXPECT_EQ(ldr_UpdateChannel(rec, 12), LM_LDR_E_FAILED);
 }
 
 TEST_F(LdrFixture, CountMarkersRefusesAMarkerChannelWithoutAnchor) {

@@ -151,12 +151,11 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
     if (E < F - 1) {
       int sum = 0;
       for (int q = E + 1; q <= F - 1; ++q) sum += mc(wc, q);
+      clearCounts(wc, E + 1, F - 1);
       if (E >= 1 && wc->tiers[1][E - 1] != kRuleBoundary) {
-        mc(wc, E) = static_cast<uint8_t>(mc(wc, E) + sum);
-        clearCounts(wc, E + 1, F - 1);
+        rule_AddCount(wc->marker_counts, E, sum);
       } else {
-        mc(wc, E + 1) = static_cast<uint8_t>(sum);
-        clearCounts(wc, E + 2, F - 1);
+        rule_AddCount(wc->marker_counts, E + 1, sum);
       }
     } else if (E > F - 1) {
       clearCounts(wc, F, E);
@@ -194,12 +193,12 @@ int16_t rule_ShiftTiersBy(rule_WorkContext* wc, int16_t F, int16_t E, int16_t di
   if (diff == 0) return E;
   if (diff < 0) {
     int k = -diff;
-    if (wc->marker_counts) {
-      int sum = mc(wc, F);
+    // The markers of the removed places join the first kept one.
+    int sum = 0;
+    if (wc->marker_counts)
       for (int q = F - k; q <= F - 1; ++q) sum += mc(wc, q);
-      mc(wc, F) = static_cast<uint8_t>(sum);
-    }
     moveAll(wc, F, E + 1, F - k);
+    if (wc->marker_counts) rule_AddCount(wc->marker_counts, F - k, sum);
     clearCounts(wc, E + 2 - k, E + 1);
     return static_cast<int16_t>(E - k);
   }
@@ -225,11 +224,13 @@ int16_t rule_ShiftTiers(rule_WorkContext* wc, int16_t F, int16_t E) {
 
 int16_t rule_ShiftTiersBack(rule_WorkContext* wc, int16_t E, int16_t k) {
   const int lowered = wc->tier_limit, L = lowered + k;
+  int moved = 0;
   if (wc->marker_counts) {
-    mc(wc, lowered + 1) = static_cast<uint8_t>(mc(wc, lowered + 1) + mc(wc, E + 1));
+    moved = mc(wc, E + 1);
     mc(wc, E + 1) = 0;
   }
   moveAll(wc, lowered + 1, L, E + 1);
+  if (wc->marker_counts) rule_AddCount(wc->marker_counts, E + 1, moved);
   clearCounts(wc, std::max(E + k + 1, lowered + 1), L);
   setLimit(wc, L);
   return static_cast<int16_t>(E + k - 1);

@@ -306,8 +306,9 @@ uint8_t rule_RunSet(rule_WorkContext* wc, uint16_t set, int16_t start, int16_t* 
   rule_UnmarkSpan(wc, static_cast<int16_t>(S), &e);
   if (wc->action_depth == 0 && e >= start && wc->marker_counts) {
     uint8_t* m = wc->marker_counts;
-    m[e - 1] = static_cast<uint8_t>(m[e - 1] + m[e]);
+    int trailing = m[e];
     m[e] = 0;
+    rule_AddCount(m, e, trailing);
   }
   wc->set_ran = 1;
   if (wc->halted) e = static_cast<int16_t>(start - 1);

@@ -141,6 +141,24 @@ struct rule_WorkContext {
   rule_TierRecord* tier_record;
 };
 
+// Adds `amount` markers to the 8-bit count at a 1-based position. What the position cannot
+// hold goes to the nearest earlier positions, then to the later ones, so that merging text
+// never wraps a count and loses its markers.
+inline void rule_AddCount(uint8_t* counts, int pos, int amount) {
+  for (int q = pos; amount > 0 && q >= 1; --q) {
+    int room = 255 - counts[q - 1];
+    int put = amount < room ? amount : room;
+    counts[q - 1] = static_cast<uint8_t>(counts[q - 1] + put);
+    amount -= put;
+  }
+  for (int q = pos + 1; amount > 0 && q <= kRuleTierBytes; ++q) {
+    int room = 255 - counts[q - 1];
+    int put = amount < room ? amount : room;
+    counts[q - 1] = static_cast<uint8_t>(counts[q - 1] + put);
+    amount -= put;
+  }
+}
+
 // Clears the context and binds the tier record, marker count tier and the two
 // bases of the module (second may be null).
 void rule_InitContext(rule_WorkContext* wc, rule_TierRecord* tr, uint8_t* marker_counts,
