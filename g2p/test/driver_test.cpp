@@ -115,6 +115,34 @@ TEST_F(DriverTest, TextLongerThanTheTierIsRefused) {
   EXPECT_EQ(transcribe(text), "<" + std::to_string(0x80E02000) + ">");
 }
 
+// The limits g2p/README.md states: up to 1,496 bytes are taken; they are transcribed when no
+// work tier passes 1,500 positions with the few the lexicon step needs free, which text that
+// does not grow does up to 1,490 bytes and ordinary text of words and commas up to about
+// 1,200 bytes; beyond, the chunk fails whole with 0x80E02000.
+TEST_F(DriverTest, StatedLengthLimitsHold) {
+  const char* words[] = {"zhong1guo2", "ren2min2", "ni3hao3", "shi4jie4", "xue2xiao4", "peng2you3"};
+  auto ordinary = [&](size_t bytes) {
+    std::string body;
+    for (int i = 0; body.size() + 24 < bytes; ++i) {
+      body += std::string("\x10") + words[i % 6] + "\x11";
+      if (i % 5 == 4) body += "\xA3\xAC";
+    }
+    return "\x1EP" + body + "\x1F\xA1\xA3";
+  };
+  std::string ok = ordinary(1200);
+  ASSERT_LE(ok.size(), 1200u);
+  ASSERT_GT(ok.size(), 1170u);
+  std::string out = transcribe(ok);
+  EXPECT_EQ(phoneStringFault(out), "") << out.substr(0, 40);
+
+  std::string blanks = "\x1EP\x10" "ma1\x11" + std::string(1477, ' ') + "\x10" "ma1\x11\x1F";
+  ASSERT_EQ(blanks.size(), 1490u);
+  EXPECT_EQ(transcribe(blanks), "\\TS\\#mA1#mA1#");
+
+  std::string tooLong = ordinary(1495);
+  EXPECT_EQ(transcribe(tooLong), "<" + std::to_string(0x80E02000) + ">");
+}
+
 TEST_F(DriverTest, ConvertNotationRunsSetFive) {
   useTestBase();
   LdrRecord* r = record();
