@@ -23,6 +23,8 @@ inline constexpr uint8_t VDB_SYMBOL_LAST = 0x96;
 inline constexpr unsigned VDB_SYMBOLS = VDB_SYMBOL_LAST - VDB_SYMBOL_FIRST + 1;   // 116
 inline constexpr unsigned VDB_EDGE_CLASSES = 64;
 inline constexpr uint32_t VDB_BANK_WORDS = 65536;
+// Most children a node of a valid voice has (the walk keeps a fixed list of this size per level).
+inline constexpr unsigned VDB_MAX_CHILDREN = 64;
 inline constexpr uint8_t VDB_NO_PHONE = 255;
 inline constexpr uint8_t VDB_KEEP = 255;               // substitution byte: keep the phone
 // The leaf area is addressed like a level below level 12: VDB_LEAF_AREA in the level calls.
