@@ -56,30 +56,36 @@ int PassThroughStage::Process(void*, PoolBuffer** slots, uint32_t* slotCount, ui
       return kFailed;
   }
   slots[0]->length = 0;
-  // A lead byte held back from the last read goes first.
-  const uint32_t carried = hasCarry_ ? 1 : 0;
-  if (carried) slots[0]->data()[offset] = carry_;
-  if (room <= carried) return kFailed;
-  reader_->read(&slots[0], room - carried, offset + carried, markers);
-  if (reader_->failed()) return kFailed;
-  uint32_t n = reader_->lastCount() + carried;
-  hasCarry_ = false;
-  if (n == 0) {
-    if (!reader_->atEnd()) return kFailed;
-    ended_ = true;
-    state_ = kStateReady;
-    return kStageEnd;
-  }
-  if (d && !reader_->atEnd()) {
+  uint32_t n = 0;
+  for (;;) {
+    // A lead byte held back from the last read goes first.
+    const uint32_t carried = hasCarry_ ? 1 : 0;
+    if (carried) slots[0]->data()[offset] = carry_;
+    if (room <= carried) return kFailed;
+    reader_->read(&slots[0], room - carried, offset + carried, markers);
+    if (reader_->failed()) return kFailed;
+    const uint32_t got = reader_->lastCount();
+    n = got + carried;
+    hasCarry_ = false;
+    if (n == 0) {
+      if (!reader_->atEnd()) return kFailed;
+      ended_ = true;
+      state_ = kStateReady;
+      return kStageEnd;
+    }
+    if (!d || reader_->atEnd()) break;
     // A chunk never ends inside a double-byte character.
     const uint8_t* t = slots[0]->data() + offset;
     bool lead = carried != 0;
     for (uint32_t i = carried; i < n; ++i) lead = lead ? false : (t[i] >= 0x81 && t[i] <= 0xFE);
-    if (lead && n > 1) {
-      carry_ = t[n - 1];
-      hasCarry_ = true;
+    if (!lead) break;
+    carry_ = t[n - 1];
+    hasCarry_ = true;
+    if (n > 1) {
       --n;
+      break;
     }
+    if (got == 0) return kFailed;
   }
   slots[0]->length = uint16_t(n);
   *slotCount = 1;
