@@ -11,10 +11,11 @@ if(NOT TARGET cafe_testmain)
   target_compile_definitions(cafe_testmain PRIVATE CAFE_LSAN_SUPP="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
 
-# cafe_add_test(NAME SOURCES a.cpp ... LIBS x y [TIMEOUT s] [LOCK resource])
+# cafe_add_test(NAME SOURCES a.cpp ... LIBS x y [TIMEOUT s] [LOCK resource] [PREFIX text])
 # LOCK names one resource (such as "udp8370") that tests of different binaries must not use at once.
+# PREFIX goes in front of every test name (for one test source built into several binaries).
 function(cafe_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;LOCK;PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} cafe_testmain)
   if(NOT T_TIMEOUT)
@@ -24,7 +25,8 @@ function(cafe_add_test name)
   if(T_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_LOCK})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_PREFIX "${T_PREFIX}"
+                       PROPERTIES ${props})
 endfunction()
 
 # cafe_add_benchmark(NAME SOURCES a.cpp ... LIBS x y [ARGS ...]): built always and run once
