@@ -51,13 +51,13 @@ const LdrChannel* channel(const LdrRecord* rec, int32_t id) {
 }
 }  // namespace
 
-std::string showChannel(const LdrRecord* rec, int32_t id) {
+std::string showChannel(const LdrRecord* rec, int32_t id, const char* codePage) {
   const LdrChannel* ch = channel(rec, id);
   if (!ch) return "(none)";
   std::string bytes(static_cast<const char*>(ch->data), ch->used);
   std::string shown = showText(bytes);
   try {
-    return utf8(shown);
+    return convert(shown, codePage, "UTF-8");
   } catch (const std::exception&) {
     return shown;
   }

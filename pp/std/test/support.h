@@ -22,7 +22,7 @@ inline std::string utf8(const std::string& bytes) { return convert(bytes, STDPP_
 // bytes as \xHH; bytes of the code page stay as they are.
 std::string showText(const std::string& bytes);
 // Channel 6 of the record, shown and decoded into UTF-8 where it can be.
-std::string showChannel(const LdrRecord* rec, int32_t id);
+std::string showChannel(const LdrRecord* rec, int32_t id, const char* codePage = STDPP_ICONV);
 // Channel 18 as "[type@pos+len=value]" items (string types show the string of channel 39).
 std::string showMarkers(const LdrRecord* rec);
 
