@@ -53,6 +53,12 @@ inline const uint8_t* nextPart(const rule_WorkContext* wc, const uint8_t* c) {
 }
 
 bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool in_focus);
+// Whether rule r's focus can start with symbol s: 1 or 0, or -1 when its first item is no
+// single-symbol test. Leaves the work context as it was.
+int rule_FirstAccepts(rule_WorkContext* wc, int r, int s);
+// Whether rule r can only apply right after the span's start: its left context opens with the
+// boundary and its focus keeps the match tier.
+bool rule_LeftAnchored(const rule_WorkContext* wc, int r);
 // Position after the focus matched from pos, or 0.
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
 bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);

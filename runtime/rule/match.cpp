@@ -180,6 +180,33 @@ bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool i
   }
 }
 
+namespace {
+bool switchesTier(const rule_WorkContext* wc, const uint8_t* c);
+}  // namespace
+
+bool rule_LeftAnchored(const rule_WorkContext* wc, int r) {
+  const uint8_t* focus = ruleCode(wc, r) + 1;
+  return !switchesTier(wc, focus) && code(wc, nextPart(wc, focus)) == kRuleBoundary;
+}
+
+int rule_FirstAccepts(rule_WorkContext* wc, int r, int s) {
+  const uint8_t* c = ruleCode(wc, r) + 1;
+  uint8_t op = code(wc, c);
+  if (op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE) return s == op ? 1 : 0;
+  // Single-symbol tests, read as the focus reads its first symbol (no filler skipped) and with
+  // every variable unbound, as it is when a try begins. The registers a test touches are kept.
+  if (!isTestOp(op) && op != 0xF8) return -1;
+  const uint8_t operand = code(wc, c + 1);
+  const uint8_t symbol = wc->symbol, bound = wc->variables_bound;
+  const uint8_t featureValue = wc->feature_value;
+  bool ok = symbolTest(wc, op, operand, s, true);
+  if (op == 0xFD && operand >= 1 && operand <= wc->view.variable_count) wc->variables[operand] = 0;
+  wc->symbol = symbol;
+  wc->variables_bound = bound;
+  wc->feature_value = featureValue;
+  return ok ? 1 : 0;
+}
+
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
   wc->to_end = 0;
   for (;;) {
@@ -431,7 +458,7 @@ bool contextRefuses(rule_WorkContext* wc, const uint8_t* context, int pos, int d
 bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked) {
   const uint8_t* focus = ruleCode(wc, r) + 1;
   // Only when the focus cannot switch the match tier, so that the contexts read this tier.
-  const bool plainFocus = !switchesTier(wc, focus);
+  const bool plainFocus = !wc->plain_scan && !switchesTier(wc, focus);
   wc->applied = 0;
   if (plainFocus && contextRefuses(wc, nextPart(wc, focus), tr.p - 1, -1)) return false;
   wc->variables_bound = 0;

@@ -1,6 +1,7 @@
 // Rule base selection and the rule set runner: span marking, the key-symbol
 // filter and the scanning modes.
 #include <algorithm>
+#include <cstring>
 
 #include "internal.h"
 
@@ -94,6 +95,26 @@ struct Scan {
     return p + step;
   }
 
+  static bool isLiteral(uint8_t op) { return op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE; }
+
+  // First position in [p, last] whose match-tier symbol is s, or 0.
+  int nextWith(uint8_t s, int p, int last) const {
+    if (p < 1) p = 1;
+    if (last > kRuleTierBytes) last = kRuleTierBytes;
+    if (p > last) return 0;
+    const void* at = std::memchr(tr.def_match + p - 1, s, static_cast<size_t>(last - p + 1));
+    return at ? static_cast<int>(static_cast<const uint8_t*>(at) - tr.def_match) + 1 : 0;
+  }
+
+  // Last position in [first, p] whose match-tier symbol is s, or 0.
+  int previousWith(uint8_t s, int p, int first) const {
+    if (first < 1) first = 1;
+    if (p > kRuleTierBytes) p = kRuleTierBytes;
+    for (; p >= first; --p)
+      if (tr.def_match[p - 1] == s) return p;
+    return 0;
+  }
+
   bool tryAt(int r, int p, bool first_checked) {
     if (!first_checked) {
       // The first focus symbol is not looked for across fillers: a plain
@@ -115,21 +136,53 @@ struct Scan {
     const bool leftToRight = mode % 2 == 1;
     const bool firstOnly = mode == 3 || mode == 4 || mode == 7 || mode == 8;
     const uint8_t first = code(wc, ruleCode(wc, r) + 1);
+    // A rule whose focus opens with a plain symbol can only be tried where that symbol
+    // stands, so the scan jumps from one to the next instead of stepping every position.
+    const bool fast = !wc->plain_scan;
+    const bool literal = fast && (firstByte || isLiteral(first));
+    // Otherwise a first item that tests one symbol is asked once per symbol met.
+    int8_t accepts[256];
+    std::memset(accepts, -1, sizeof accepts);
+    const bool tested = fast && !literal && rule_FirstAccepts(wc, r, kRuleFiller) >= 0;
+    auto passOver = [&](int p) {
+      if (!tested || p < 1 || p > kRuleTierBytes) return false;
+      int8_t& a = accepts[tr.def_match[p - 1]];
+      if (a < 0) a = static_cast<int8_t>(rule_FirstAccepts(wc, r, tr.def_match[p - 1]));
+      return a == 0;
+    };
+    // A rule anchored at the span's start ("# _") can only be tried while nothing but fillers
+    // stands between the start and the position.
+    const bool anchored = fast && rule_LeftAnchored(wc, r);
+    auto anchorEnd = [&] {
+      if (!anchored) return kRuleTierBytes;
+      int q = S + 1;
+      while (q < kRuleTierBytes && (tr.def_match[q - 1] == kRuleFiller || tr.def_match[q - 1] == kRuleBoundary)) ++q;
+      return q;
+    };
+    int anchoredEnd = anchorEnd();
     bool applied = false;
     if (leftToRight) {
-      for (int p = lo; p <= tr.E - rmin + extra && !ended();) {
+      for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd && !ended();) {
+        if (literal && (p = nextWith(first, p, std::min(tr.E - rmin + extra, anchoredEnd))) == 0) break;
+        if (passOver(p) || (firstByte && sym(tr.def_match, p) != first)) {
+          ++p;
+          continue;
+        }
         tr.advance = 0;
         const int before = tr.E;
-        bool tried = !firstByte || sym(tr.def_match, p) == first;
-        if (tried && tryAt(r, p, firstByte)) applied = true;
-        p = next(p, tried ? tr.advance : 0, before);
+        if (tryAt(r, p, firstByte)) {
+          applied = true;
+          anchoredEnd = anchorEnd();  // the change may have put fillers at the start
+        }
+        p = next(p, tr.advance, before);
         if (applied && firstOnly) break;
       }
     } else {
-      for (int p = tr.E - rmin + 1; p >= lo && !ended(); --p) {
+      for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo && !ended(); --p) {
+        if (literal && (p = previousWith(first, p, lo)) == 0) break;
+        if (passOver(p) || (firstByte && sym(tr.def_match, p) != first)) continue;
         tr.advance = 0;
-        bool tried = !firstByte || sym(tr.def_match, p) == first;
-        if (tried && tryAt(r, p, firstByte)) applied = true;
+        if (tryAt(r, p, firstByte)) applied = true;
         if (applied && firstOnly) break;
       }
     }
@@ -147,6 +200,18 @@ struct Scan {
     const bool firstPosition = mode == 11 || mode == 12 || mode == 15 || mode == 16;
     tr.group = true;
     bool appliedAny = false;
+    // When every member's focus opens with a single-symbol test, only positions holding a
+    // symbol one of them accepts can see an application; the others are passed over. Each
+    // symbol met is asked once.
+    bool filtered = !wc->plain_scan;
+    for (int m = r; m <= lastMember && filtered; ++m) filtered = rule_FirstAccepts(wc, m, kRuleFiller) >= 0;
+    int8_t accepts[256];
+    std::memset(accepts, -1, sizeof accepts);
+    auto acceptedByOne = [&](uint8_t s) {
+      for (int m = r; m <= lastMember; ++m)
+        if (rule_FirstAccepts(wc, m, s) == 1) return true;
+      return false;
+    };
     auto atPosition = [&](int p) {
       tr.advance = -2;
       bool here = false;
@@ -159,8 +224,18 @@ struct Scan {
       }
       return here;
     };
+    auto passOver = [&](int p) {
+      if (!filtered || p < 1 || p > kRuleTierBytes) return false;
+      int8_t& a = accepts[tr.def_match[p - 1]];
+      if (a < 0) a = acceptedByOne(tr.def_match[p - 1]) ? 1 : 0;
+      return a == 0;
+    };
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + 1 && !ended();) {
+        if (passOver(p)) {
+          ++p;
+          continue;
+        }
         const int before = tr.E;
         bool here = atPosition(p);
         appliedAny |= here;
@@ -169,6 +244,7 @@ struct Scan {
       }
     } else {
       for (int p = tr.E - rmin + 1; p >= lo && !ended(); --p) {
+        if (passOver(p)) continue;
         bool here = atPosition(p);
         appliedAny |= here;
         if (here && firstPosition) break;

@@ -79,8 +79,10 @@ TEST(RuleEntries, ActionsOnTheFocusKeepTheMarkers) {
     EXPECT_EQ(h.wc()->tier_limit, kRuleTierLimit);
     std::vector<std::string> v = h.violations;
     // The action that keeps its own counts drops two on purpose.
-    if (std::string(c.name).find("itself") != std::string::npos)
-      std::erase(v, std::string("marker counts lost or left outside the span"));
+    if (std::string(c.name).find("itself") != std::string::npos) {
+      std::erase(v, std::string("marker counts lost"));
+      std::erase(v, std::string("marker counts left outside the span"));
+    }
     EXPECT_TRUE(v.empty()) << v.front();
   }
 }

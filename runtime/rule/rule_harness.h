@@ -158,10 +158,13 @@ class Harness {
     if (r.halted != (wc()->halted != 0)) fail("halt not reported");
     long inSpan = countSum(1, std::max<int>(r.end, 0));
     if (inSpan > before) fail("marker sum rose");
-    // Counts are bytes: merged counts wrap at 256. An emptied span has nowhere
-    // to keep its markers; the caller repairs that.
-    if (!r.halted && r.end > 0 && (before - inSpan) % 256 != 0)
-      fail("marker counts lost or left outside the span");
+    // Counts are bytes: merged counts never wrap, what one place cannot hold goes to its
+    // neighbours, past the span only when the span cannot hold them all. An emptied span has
+    // nowhere to keep its markers; the caller repairs that.
+    if (!r.halted && r.end > 0) {
+      if (countSum(1, kRuleTierBytes) != before) fail("marker counts lost");
+      if (before <= 255L * r.end && inSpan != before) fail("marker counts left outside the span");
+    }
     for (int n = 1; n <= 5; ++n)
       if (r.t[n - 1].find('\x0e') != std::string::npos) fail("boundary left inside the span");
     if (tiersTwoToFiveEqual)

@@ -9,6 +9,7 @@
 namespace {
 
 using rule_test::Harness;
+using rule_test::Result;
 
 const char* kDecls = R"(
 class vowel = "aeiou"
@@ -90,7 +91,7 @@ struct Gen {
 };
 
 TEST(RuleRandom, InvariantsHoldForRandomBasesAndTiers) {
-  for (uint32_t seed = 1; seed <= 2000; ++seed) {
+  for (uint32_t seed = 1; seed <= 4000; ++seed) {
     SCOPED_TRACE(seed);
     Gen g{std::mt19937(seed)};
     std::string src = std::string(kDecls) + g.set(1, false) + g.set(3, true);
@@ -99,9 +100,22 @@ TEST(RuleRandom, InvariantsHoldForRandomBasesAndTiers) {
     int length = seed % 25 == 0 ? g.range(1400, 1500) : g.range(0, 40);
     std::vector<int> marks;
     for (int i = 0; i < length; ++i) marks.push_back(g.range(0, 9) == 0 ? g.range(1, 3) : 0);
-    h.load(g.text(length), marks);
-    h.run(1);
+    std::string text = g.text(length);
+    h.load(text, marks);
+    Result fast = h.run(1);
     ASSERT_TRUE(h.violations.empty()) << h.violations.front() << "\n" << src;
+    // The scan's shortcuts (jumping to the first symbol, refusing by one context symbol,
+    // anchored rules) change nothing: the plain scan that tries every rule everywhere agrees.
+    Harness plain(src);
+    plain.tiersTwoToFiveEqual = false;
+    plain.wc()->plain_scan = 1;
+    plain.load(text, marks);
+    Result slow = plain.run(1);
+    ASSERT_EQ(fast.end, slow.end) << src << "\ntext: " << text;
+    ASSERT_EQ(fast.applied, slow.applied) << src;
+    ASSERT_EQ(fast.halted, slow.halted) << src;
+    for (int n = 0; n < 5; ++n) ASSERT_EQ(fast.t[n], slow.t[n]) << "tier " << n + 1 << "\n" << src << "\ntext: " << text;
+    ASSERT_EQ(fast.counts, slow.counts) << src;
   }
 }
 

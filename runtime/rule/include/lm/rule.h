@@ -139,6 +139,7 @@ struct rule_WorkContext {
   void* heap;               // the object's heap handle
   uint8_t* marker_counts;   // marker count tier, aligned with the tiers
   rule_TierRecord* tier_record;
+  uint8_t plain_scan;       // tests: every rule tried at every position, without the shortcuts
 };
 
 // Adds `amount` markers to the 8-bit count at a 1-based position. What the position cannot
