@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "build.h"
+#include "stage_factory.h"
 
 namespace em {
 
@@ -95,7 +96,7 @@ LmStatus ObjOpen(void* rsrc1, void* rsrc2, PpSpecificResource* spec, void* user,
     in->rsrc = r;
     in->services = kHostServices;
     s = 0;
-    in->client = clientCreate(rsrc1, rsrc2, spec, user);
+    in->client = clientCreate(rsrc1, rsrc2, spec, user, kStageDNormalises);
     if (!in->client) {
       s = LM_PP_E_NO_MEMORY;
     } else if (in->client->openState < 1) {

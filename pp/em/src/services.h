@@ -135,6 +135,9 @@ class BufferTextSource : public TextSource {
   uint32_t lastCount() const override { return last_; }
   MarkerList& markers() { return markers_; }
 
+ protected:
+  void setLast(uint32_t n) { last_ = n; }
+
  private:
   const uint8_t* data_ = nullptr;
   uintptr_t second_ = 0;

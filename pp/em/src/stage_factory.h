@@ -18,6 +18,13 @@ Stage* newScannerStageB(const Allocator& a);
 Stage* newScannerStageA(const Allocator& a);
 Stage* newNormalisationStage(void* rsrc1, void* rsrc2, const Allocator& a);
 
+// Whether stage D hands its text to an embedded text normaliser (the pass-through one does not).
+#if EMPP_HAVE_STAGE_D
+inline constexpr bool kStageDNormalises = true;
+#else
+inline constexpr bool kStageDNormalises = false;
+#endif
+
 // Destroys a stage made by the functions above.
 inline void deleteStage(Stage* s) { deleteOwned(s); }
 
