@@ -83,7 +83,9 @@ LmStatus Session::open(const std::string& name, uint32_t version, std::string* w
       spec_.readInput = &Session::readInput;
       spec_.giveBack = &Session::giveBack;
       inputPos_ = 0;
-      s = static_cast<const LmPpInterface*>(table_)->ObjOpen(r1, r2, &spec_, this, &object_);
+      if (hasOwnSpec_) spec_ = ownSpec_;
+      s = static_cast<const LmPpInterface*>(table_)->ObjOpen(r1, r2, &spec_,
+                                                             hasOwnSpec_ ? ownUser_ : this, &object_);
       break;
     case ModuleKind::Vf:
       callback_ = {&Session::output, 0, nullptr, nullptr};

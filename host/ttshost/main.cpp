@@ -7,7 +7,9 @@
 #include "hostlib/records.h"
 #include "hostlib/session.h"
 #include "ifbroker/host.h"
+#include "frontend.h"
 #include "options.h"
+#include "ppinput.h"
 
 namespace {
 
@@ -32,12 +34,20 @@ std::string describe(LmStatus status, const host::Session& session) {
 // Runs the module; 0, 1 (a call failed) or 2 (bad input files).
 int run(const Options& o, host::Engine& engine, LdrRecord* rec) {
   host::Session session(engine, o.kind);
+  PpFeed feed(o.pp, engine.heap());
   if (!o.inputFile.empty()) {
-    std::string input;
+    std::string input, error;
     if (!readFile(o.inputFile, &input)) {
       std::fprintf(stderr, "ttshost: cannot read %s\n", o.inputFile.c_str());
       return 2;
     }
+    if (!o.pp.hostMarkers.empty() && !feed.loadMarkers(o.pp.hostMarkers, &error)) {
+      std::fprintf(stderr, "ttshost: %s\n", error.c_str());
+      return 2;
+    }
+    feed.setBytes(input);
+    if (o.pp.frontEnd) return runFrontEnd(o, engine, feed, rec);
+    if (o.kind == host::ModuleKind::Pp) session.setPpResource(feed.resource(), &feed);
     session.setInput(std::move(input));
   }
   for (const auto& [id, file] : o.channelFiles) {
@@ -66,10 +76,7 @@ int run(const Options& o, host::Engine& engine, LdrRecord* rec) {
   }
   int result = 0;
   for (const auto& p : o.setParams) {
-    LmParam param{};
-    param.id = p.id;
-    param.value = p.value;
-    if (p.hasText) param.text = p.text.c_str();
+    LmParam param = makeParam(p);
     s = session.setParam(&param, &why);
     std::printf("setparam %u: %s\n", p.id, describe(s, session).c_str());
     if (lm_Failed(s)) result = 1;
@@ -87,6 +94,7 @@ int run(const Options& o, host::Engine& engine, LdrRecord* rec) {
     for (unsigned k = 1;; ++k) {
       s = session.callSlot(12, rec, &why);
       std::printf("message %u: %s\n", k, describe(s, session).c_str());
+      if (s == LM_INPUT_NONE_NOW) continue;   // the host has input again on a later call
       if (s != 0) {
         if (lm_Failed(s) && s != LM_PP_E_NO_MORE_CHUNKS) result = 1;
         break;
@@ -129,6 +137,11 @@ int main(int argc, char** argv) {
     }
     if (!o.module.empty()) ifbroker_AddModule(engine.broker(), o.interface, o.module, o.entry);
     for (const auto& [key, value] : o.params) engine.setParam(key, value);
+    NamedObjects objects(engine.objects(), o.pp);
+    if (!objects.load(&error)) {
+      std::fprintf(stderr, "ttshost: %s\n", error.c_str());
+      return 2;
+    }
     LdrRecord* rec = nullptr;
     if (ldr_Create(0, engine.heap(), &rec) != 0) {
       std::fprintf(stderr, "ttshost: no memory for the record\n");
@@ -137,7 +150,7 @@ int main(int argc, char** argv) {
     result = run(o, engine, rec);
     std::fflush(stdout);
     ldr_Free(rec);
-    leaks = engine.leakReport();
+    leaks = engine.leakReport() + objects.report();
   }
   if (!leaks.empty()) {
     std::istringstream lines(leaks);

@@ -29,12 +29,34 @@ const char* const kUsage =
     "  --input FILE         pp: the bytes the read-input function delivers\n"
     "  --messages           pp: call GetMessage (slot 12) until the input ends,\n"
     "                       printing the channels after every chunk\n"
+    "  --piece N            pp: the read-input function delivers at most N bytes a\n"
+    "                       call (1 to 1024, default 1024)\n"
+    "  --no-input-at LIST   pp: answer these read-input calls (numbered from 1,\n"
+    "                       comma-separated) with \"no input now\"\n"
+    "  --input-kind 0|1     pp: read-input function of kind 0 (bytes) or 1 (bytes and\n"
+    "                       host marker chains)\n"
+    "  --host-markers FILE  pp, kind 1: host markers, \"POSITION TYPE VALUE [TEXT]\"\n"
+    "                       lines, POSITION a byte offset of the input\n"
+    "  --user-dict FILE     offer the named object \"WORD_DCTEG\": \"WORD<TAB>READING\"\n"
+    "                       lines in the module's code page (\"+READING\": no brackets)\n"
+    "  --inet               offer the named object \"INET\"\n"
+    "  --audio-folder DIR   offer the named object \"AUDIO_FETCHER\"; it fetches only\n"
+    "                       regular files inside DIR, named by relative paths\n"
+    "  --front-end          pp: pass every chunk through the phonetic module's\n"
+    "                       TranscribeTTS and print one phone string a chunk (with\n"
+    "                       --codepage also the normalised text)\n"
+    "  --phonetic NAME      interface of the phonetic module for --front-end\n"
+    "                       (default g2p/phonetics_zh)\n"
     "  --print IDS          comma-separated channel ids to print (default all)\n"
     "  --element ID=SIZE    element size of a channel made with an explicit size\n"
     "  --codepage NAME      show text decoded from windows-936 or windows-950\n"
     "  --log-level N        logger lines up to level N: 0 errors, 1 warnings\n"
     "                       (default), 3 trace\n"
     "  --help               this text\n"
+    "\n"
+    "Example: raw GB text read through the text normaliser into phone strings:\n"
+    "  ttshost --config build/host/ttshost/modules.conf --interface pp/text_win936/mnc \\\n"
+    "          --kind pp --input article.txt --front-end --codepage windows-936\n"
     "\n"
     "Example: run normalised text through the phonetic module's TranscribeTTS:\n"
     "  ttshost --module build/g2p/phonetics_zh.so --entry g2p_GetInterface --kind g2p \\\n"
@@ -89,6 +111,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
       o->chunk = true;
     } else if (a == "--messages") {
       o->messages = true;
+    } else if (isPpFlag(a, &o->pp)) {
     } else if (!value(&v)) {
       return fail(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument " + a);
     } else if (a == "--config") {
@@ -150,6 +173,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
     } else if (a == "--codepage") {
       if (v != "windows-936" && v != "windows-950") return fail("--codepage must be windows-936 or windows-950");
       o->print.codepage = v;
+    } else if (int taken = parsePpOption(a, v, &o->pp, error)) {
+      if (taken < 0) return false;
     } else {
       return fail("unknown option " + a);
     }
@@ -163,5 +188,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
     if (o->interface.empty()) return fail("--interface is required");
   }
   if (o->messages && o->kind != host::ModuleKind::Pp) return fail("--messages needs --kind pp");
+  if (o->pp.frontEnd && (o->kind != host::ModuleKind::Pp || o->inputFile.empty()))
+    return fail("--front-end needs --kind pp and --input");
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "hostlib/records.h"
 #include "hostlib/session.h"
+#include "ppinput.h"
 
 struct SetParamArg {
   uint32_t id = 0;
@@ -15,6 +16,15 @@ struct SetParamArg {
   std::string text;
   bool hasText = false;
 };
+
+// The parameter record of one --setparam (its text stays owned by the argument).
+inline LmParam makeParam(const SetParamArg& p) {
+  LmParam param{};
+  param.id = p.id;
+  param.value = p.value;
+  if (p.hasText) param.text = p.text.c_str();
+  return param;
+}
 
 struct Options {
   bool help = false;
@@ -33,6 +43,7 @@ struct Options {
   std::string inputFile;
   bool messages = false;
   host::PrintOptions print;
+  PpHostOptions pp;
 };
 
 // False with a message in *error for a command line that cannot be run.

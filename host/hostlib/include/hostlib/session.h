@@ -26,6 +26,13 @@ class Session {
 
   // The bytes a preprocessor's read-input function delivers, set before open.
   void setInput(std::string bytes) { input_ = std::move(bytes); }
+  // A read-input resource of the caller's own for the preprocessor family, used by open instead
+  // of the one that delivers setInput's bytes.
+  void setPpResource(const PpSpecificResource& spec, void* user) {
+    ownSpec_ = spec;
+    ownUser_ = user;
+    hasOwnSpec_ = true;
+  }
 
   // Queries the interface and opens an instance; on failure *why says what failed.
   LmStatus open(const std::string& name, uint32_t version, std::string* why);
@@ -56,6 +63,9 @@ class Session {
   size_t inputPos_ = 0;
   unsigned outputCalls_ = 0;
   PpSpecificResource spec_{};
+  PpSpecificResource ownSpec_{};
+  void* ownUser_ = nullptr;
+  bool hasOwnSpec_ = false;
   LmVfCallback callback_{};
 };
 

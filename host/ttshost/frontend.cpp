@@ -1,0 +1,92 @@
+#include "frontend.h"
+
+#include <cstdio>
+#include <string>
+
+#include "hostlib/records.h"
+#include "hostlib/session.h"
+
+namespace {
+
+std::string code(LmStatus s) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", s);
+  return text;
+}
+
+std::string channelBytes(const LdrRecord* rec, int32_t id) {
+  LdrChannel* ch = nullptr;
+  uint16_t cap = 0;
+  if (ldr_GetChannel(rec, id, &ch, &cap) != 0 || !ch->data) return "";
+  uint16_t size = ldr_ChannelElementSize(id);
+  if (size == LDR_NO_ELEMENT_SIZE || size == 0) size = 1;
+  return std::string(static_cast<const char*>(ch->data), size_t(ch->used) * size);
+}
+
+// The chunk's channels in a record of their own, as the phonetic module gets them.
+LmStatus copyChunk(const LdrRecord* from, LdrRecord* to) {
+  for (int32_t id : {LDR_CH_TEXT, LDR_CH_ANNOTATION, LDR_CH_MARKER_COUNT, LDR_CH_MARKER,
+                     LDR_CH_MARKER_STRING}) {
+    LdrChannel* ch = nullptr;
+    uint16_t cap = 0;
+    if (ldr_GetChannel(from, id, &ch, &cap) != 0) continue;
+    if (LmStatus s = host::putChannel(to, id, channelBytes(from, id))) return s;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runFrontEnd(const Options& o, host::Engine& engine, PpFeed& feed, LdrRecord* rec) {
+  host::Session pp(engine, host::ModuleKind::Pp);
+  host::Session g2p(engine, host::ModuleKind::G2p);
+  pp.setPpResource(feed.resource(), &feed);
+  std::string why;
+  LmStatus s = pp.open(o.interface, o.version, &why);
+  if (lm_Failed(s) || lm_Failed(s = g2p.open(o.pp.phonetic, 1, &why))) {
+    std::fprintf(stderr, "ttshost: %s (%s)\n", why.c_str(), code(s).c_str());
+    return 1;
+  }
+  for (const auto& p : o.setParams) {
+    LmParam param = makeParam(p);
+    s = pp.setParam(&param, &why);
+    if (lm_Failed(s)) {
+      std::fprintf(stderr, "ttshost: setparam %u: %s\n", p.id, code(s).c_str());
+      return 1;
+    }
+  }
+  int result = 0;
+  unsigned chunk = 0;
+  for (;;) {
+    s = pp.callSlot(12, rec, &why);
+    if (s == LM_INPUT_NONE_NOW) continue;   // the feed answers again on a later call
+    if (s != 0) {
+      if (lm_Failed(s) && s != LM_PP_E_NO_MORE_CHUNKS) {
+        std::fprintf(stderr, "ttshost: GetMessage failed after chunk %u: %s\n", chunk,
+                     code(s).c_str());
+        result = 1;
+      }
+      break;
+    }
+    ++chunk;
+    LdrRecord* work = nullptr;
+    if (ldr_Create(0, engine.heap(), &work) != 0) {
+      std::fprintf(stderr, "ttshost: no memory for a record\n");
+      return 1;
+    }
+    s = copyChunk(rec, work);
+    if (s == 0) s = g2p.callSlot(13, work, &why);
+    if (!o.print.codepage.empty())
+      std::printf("text %u: %s\n", chunk,
+                  host::escapeBytes(channelBytes(rec, LDR_CH_TEXT), o.print.codepage).c_str());
+    if (lm_Failed(s)) {
+      std::fprintf(stderr, "ttshost: the phonetic module failed on chunk %u: %s\n", chunk,
+                   code(s).c_str());
+      result = 1;
+    }
+    std::printf("phones %u: %s\n", chunk, host::escapeBytes(channelBytes(work, LDR_CH_PHONE)).c_str());
+    ldr_Free(work);
+  }
+  if (lm_Failed(pp.close()) || lm_Failed(g2p.close())) result = 1;
+  return result;
+}
