@@ -2,6 +2,7 @@
 #include "us/selector.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "lm/services.h"
 #include "phones.h"

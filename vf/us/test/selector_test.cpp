@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -202,15 +203,23 @@ TEST_F(Selector, EveryAllocationFailsInTurn) {
 
 // Preselection on the reader against every unit of the diphone, scored from its features.
 TEST(SelectorVoice, PreselectionOnTheReaderAgreesWithEveryUnitOfTheDiphone) {
+  // Large enough for the level tables to be split into banks.
   std::mt19937 rng(5104);
   std::vector<std::string> utterances;
-  for (int k = 0; k < 600; ++k) utterances.push_back(randomUtterance(rng, 3 + rng() % 8));
+  for (size_t bytes = 0; bytes < 230000; bytes += utterances.back().size())
+    utterances.push_back(randomUtterance(rng, 3 + rng() % 8));
   TestVoice v;
   std::string error;
   ASSERT_TRUE(v.build(utterances, &error)) << error;
+  uint32_t banked = 0;
+  for (unsigned lv = 0; lv < VDB_LEVELS; ++lv) banked += v.db.tables[lv].banks > 1;
+  ASSERT_GE(banked, 1u);
+  std::map<std::pair<uint8_t, uint8_t>, std::vector<uint32_t>> byPair;
+  for (uint32_t u = 0; u < v.gen.units.size(); ++u)
+    byPair[{v.gen.units[u].target[0], v.gen.units[u].target[1]}].push_back(u);
   UsVoiceTree tree(&v.db);
   auto walk = std::make_unique<UsWalk>();
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 40; ++trial) {
     std::string msg = randomUtterance(rng, 4);
     std::vector<uint8_t> bytes(msg.begin(), msg.end()), counts(msg.size(), 0);
     std::vector<VfEntry> e(msg.size() + 1);
@@ -222,9 +231,8 @@ TEST(SelectorVoice, PreselectionOnTheReaderAgreesWithEveryUnitOfTheDiphone) {
       std::copy(std::begin(e[b].weights), std::end(e[b].weights), t.weight);
       std::copy(std::begin(e[b].selectors), std::end(e[b].selectors), t.selector);
       std::vector<UsCandidate> all;
-      for (uint32_t u = 0; u < v.gen.units.size(); ++u) {
+      for (uint32_t u : byPair[{t.feature[0], t.feature[1]}]) {
         const uint8_t* f = v.gen.units[u].target;
-        if (f[0] != t.feature[0] || f[1] != t.feature[1]) continue;
         uint64_t cost = 0;
         for (unsigned lv = 1; lv <= US_LEVELS; ++lv)
           cost += us_detail::levelCost(tree, t, lv, f[US_LEVEL_FEATURE[lv - 1]]);

@@ -36,7 +36,7 @@ struct TestVoice {
         GenUnit g;
         vf_TargetVector(entries.data(), count, b, g.target);
         g.start = pos;
-        g.length = static_cast<uint16_t>(80 + (gen.units.size() * 37) % 300);
+        g.length = static_cast<uint16_t>(600 + (gen.units.size() * 37) % 1500);
         g.mid = static_cast<uint16_t>(g.length / 2);
         g.breakFlag = b + 2 == count;
         g.leftPitch = static_cast<uint8_t>(1 + (b * 7) % 30);
