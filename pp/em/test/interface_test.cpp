@@ -191,6 +191,41 @@ TEST_F(EmppRead, ReadsPlainTextToItsEndInChunksWithAnAnchorEach) {
   }
 }
 
+TEST_F(EmppRead, RandomBytesInRandomPiecesComeOutWholeAndBalanced) {
+  uint32_t seed = 99;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    input.clear();
+    for (uint32_t i = 0, n = next(6000); i < n; ++i) {
+      // Mostly double-byte text and markup bytes, now and then any byte at all.
+      uint32_t r = next(10);
+      if (r < 5) input += std::string{char(0xB0 + next(0x40)), char(0xA1 + next(0x5E))};
+      else if (r < 9) input += "<@.|[]\\ \n\x1A"[next(11)];
+      else input += char(next(256));
+    }
+    inputPos = 0;
+    pieceSize = 1 + next(1024);
+    ASSERT_EQ(open(), 0u);
+    Read r = readAll();
+    EXPECT_EQ(r.last, LM_INPUT_END);
+    // Only line feeds, blanks and stray 0x1A bytes differ; control bytes come out as 0x1C.
+    size_t letters = 0;
+    for (unsigned char c : input) letters += c > 0x20 && c != 0x7F;
+    size_t out = 0;
+    for (unsigned char c : r.text) out += c > 0x20 && c != 0x7F;
+    EXPECT_EQ(out, letters);
+    ASSERT_EQ(em::ObjClose(inst), 0u);
+    inst = nullptr;
+    ldr_Free(rec);
+    rec = nullptr;
+    EXPECT_EQ(coresvc_HeapLiveBlocks(heap()), 0u);
+  }
+}
+
 TEST_F(EmppRead, StopEndsTheTextAndTheNextMessageReadsTheNextOne) {
   input = nativeText(200);
   pieceSize = 100;

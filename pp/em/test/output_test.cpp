@@ -214,4 +214,52 @@ TEST_F(OutputTest, AtMost250MarkersStandInOneWord) {
   EXPECT_NE(joined.find(std::string(300, 'w') + " end"), std::string::npos);
 }
 
+TEST_F(OutputTest, RandomPiecesAndMarkersNeverBreakTheChunkLimitsOrLeak) {
+  // A fixed-seed run of mail-like pieces with every kind of marker the stage acts on.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const int ids[] = {1, 2, 3, 5, 6, 8, 9, 10, 11, 12, 13, 19, 20, 21, 22, 23, 25, 26, 27, 29, 31, 33, 34, 35, 36};
+  const char alphabet[] = "ab cd\x1E\x1Fur te\x0F";
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    e.Abort();
+    d.pieces.clear();
+    d.next = 0;
+    d.delivered = 0;
+    const uint16_t size = uint16_t(20 + next(1000));
+    ASSERT_EQ(e.SetChunkSize(size), 0);
+    for (int k = 0, pieces = 1 + int(next(5)); k < pieces; ++k) {
+      Piece p;
+      const uint32_t len = next(size * 4 / 5 + 1);
+      for (uint32_t i = 0; i < len; ++i) p.text += alphabet[next(sizeof alphabet - 1)];
+      for (uint32_t m = 0, marks = next(len / 3 + 300 * (next(8) == 0) + 1); m < marks; ++m) {
+        const int id = ids[next(sizeof ids / sizeof ids[0])];
+        const uint32_t pos = len ? next(len) : 0;
+        static const char* strings[] = {"v", "spell", ""};
+        const uintptr_t values[] = {0, 1, 2, 3, 5, 6, '+', '~', 0xFF, 'Q'};
+        if (em::markerIdIsString(id)) p.marks.push_back({pos, id, 0, strings[next(3)]});
+        else p.marks.push_back({pos, id, values[next(10)]});
+      }
+      d.pieces.push_back(p);
+    }
+    int chunks = 0;
+    for (; chunks < 500; ++chunks) {
+      Chunk c = pull(size);
+      if (c.result != 0) {
+        EXPECT_EQ(c.result, -11);
+        break;
+      }
+      EXPECT_LE(c.text.size(), size);
+      EXPECT_EQ(c.annot.size(), c.text.size());
+      if (!c.marks.empty() && c.marks[0].type == 1) {
+        EXPECT_LE(c.marks[0].outLen, c.text.size());
+      }
+    }
+    EXPECT_LT(chunks, 500);
+  }
+}
+
 }  // namespace
