@@ -89,6 +89,7 @@ constexpr int kMarkDigits = 9;  // the longest number a phone string carries
 
 struct Scan {
   uint8_t cls = 0;
+  uint8_t cls2 = 0;  // second letter of a two-letter class name ("ad", "ur", "te", "Pu"), or 0
   bool inWord = false;
   bool toggled = false;
   const char* active = "";
@@ -175,6 +176,7 @@ LmStatus g2p_InsertEscapeCodes(LdrRecord* rec) {
         if (s.cls) {
           p.add(kClassOpen);
           p.add(s.cls);
+          if (s.cls2) p.add(s.cls2);
         }
         if (s.inWord) p.add(kWordOpen);
       }
@@ -196,10 +198,14 @@ LmStatus g2p_InsertEscapeCodes(LdrRecord* rec) {
       uint8_t c = cur + 1 < t.length ? t.text[cur + 1] : 0;
       if (c == '/' && !s.toggled && *s.active) p.add(kCodeEnd);
       s.cls = c;
+      // A class reopened after a code must be the same class, so both letters of its name.
+      uint8_t d = cur + 2 < t.length ? t.text[cur + 2] : 0;
+      s.cls2 = (c == 'a' && d == 'd') || (c == 'u' && d == 'r') || (c == 't' && d == 'e') || (c == 'P' && d == 'u') ? d : 0;
     } else if (b == kClassClose) {
       if (s.cls == '/' && !s.toggled && *s.active) p.add(s.active);
       at = cur + 1;
       s.cls = 0;
+      s.cls2 = 0;
     } else if (b == kWordOpen) {
       s.inWord = true;
     } else if (b == kWordClose) {

@@ -75,6 +75,8 @@ TEST_F(EscapeTest, InsertsCodesAsTheMarkersSay) {
        "\x10\x11" + kSpell + "\x10" "ab\x11\x10" "cd\x11" + kSpell},
       {"western class holds the code until it closes", "\x1E/ab\x1F" "cd", {{0x8001, 2, "spell"}},
        "\x1E/ab\x1F" + kSpell + "cd" + kSpell},
+      {"spell in a two-letter class reopens it whole", "\x1E" "ad\x10" "a@b\x11\x1F" "ad", {{0x8001, 5, "spell"}},
+       "\x1E" "ad\x10" "a\x11\x1F" + kSpell + "\x1E" "ad\x10" "@b\x11\x1F" "ad" + kSpell},
       {"address", "x@y", {{0x8001, 0, "ADDRESS"}}, kAddress + "x@y" + kAddress},
       {"spelling is no name", "abc", {{0x8001, 0, "spelling"}}, "abc"},
       {"spell toggle in the text", "ab\x0FScd", {{0x8001, 0, "spell"}},
