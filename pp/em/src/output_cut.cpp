@@ -112,9 +112,12 @@ void OutputStage::wordLimit(Chunk& c, MarkerList* L) {
     MarkerList rest;
     rest.copySettings(pendingList_);
     if (ws > 0) {
+      // The word's markers move to its start; markers of later words keep their places.
+      uint32_t we = i;
+      while (we < c.t && c.text[we] != ' ') ++we;
       uint32_t firstIn = 0xFFFFFFFFu;
       for (Node* m = anchor->next; m; m = m->next) {
-        if (m->outPos >= c.q + ws) {
+        if (m->outPos >= c.q + ws && m->outPos < c.q + we) {
           if (m->srcPos < firstIn) firstIn = m->srcPos;
           m->outPos = c.q + ws;
         }

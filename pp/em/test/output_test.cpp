@@ -197,6 +197,7 @@ TEST_F(OutputTest, AtMost250MarkersStandInOneWord) {
   Piece p;
   p.text = "aa " + std::string(300, 'w') + " end";
   for (uint32_t i = 0; i < 251; ++i) p.marks.push_back({3 + i, 23, 1});
+  p.marks.push_back({304, 23, 2});   // on the "e" of the last word
   d.pieces = {p};
   std::vector<Chunk> all = pullAll();
   ASSERT_GE(all.size(), 2u);
@@ -210,7 +211,17 @@ TEST_F(OutputTest, AtMost250MarkersStandInOneWord) {
     marks += size_t(n);
     if (c.text != " ") joined += c.text;
   }
-  EXPECT_EQ(marks, 251u);
+  EXPECT_EQ(marks, 252u);
+  bool seen = false;
+  for (const Chunk& c : all)
+    for (const em::Node& m : c.marks)
+      if (em::markerId(&m) == 23 && em::markerReadValue(&m) == 2) {
+        seen = true;
+        uint32_t at = m.outPos - c.marks[0].outPos;
+        ASSERT_LT(at, c.text.size());
+        EXPECT_EQ(c.text[at], 'e');
+      }
+  EXPECT_TRUE(seen);
   EXPECT_NE(joined.find(std::string(300, 'w') + " end"), std::string::npos);
 }
 
