@@ -170,7 +170,8 @@ bool vfgen_Units(const Labels& labels, const std::vector<int16_t>& pcm, GenVoice
     std::vector<uint32_t> from(count), to(count);
     for (uint16_t i = 0; i < count; ++i) {
       const LabelSpan& s = u.spans[i];
-      if (s.end > pcm.size()) return fail(error, where + ": a span passes the recording's end");
+      if (!pcm.empty() && s.end > pcm.size())
+        return fail(error, where + ": a span passes the recording's end");
       if (i > 0 && s.start != u.spans[i - 1].end)
         return fail(error, where + ": the spans of entries " + std::to_string(i) + " and " +
                                std::to_string(i + 1) + " do not meet");
@@ -195,11 +196,11 @@ bool vfgen_Units(const Labels& labels, const std::vector<int16_t>& pcm, GenVoice
       uint8_t left = vf_PhoneCode(entries[b].symbol), right = vf_PhoneCode(entries[b + 1].symbol);
       if (vf_edgeClassUse[left] == 'U') {
         edges.push_back({id, false, left});
-        spectra.push_back(spectrumAt(pcm, labels.rate, from[b]));
+        spectra.push_back(pcm.empty() ? Spectrum{} : spectrumAt(pcm, labels.rate, from[b]));
       }
       if (vf_edgeClassUse[right] == 'U') {
         edges.push_back({id, true, right});
-        spectra.push_back(spectrumAt(pcm, labels.rate, to[b + 1]));
+        spectra.push_back(pcm.empty() ? Spectrum{} : spectrumAt(pcm, labels.rate, to[b + 1]));
       }
       voice->units.push_back(g);
     }

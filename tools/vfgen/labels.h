@@ -39,6 +39,7 @@ uint8_t vfgen_PitchClass(float f0);
 // Units of every diphone of every utterance, with the target features the module's own parser
 // gives their phone strings; pitch classes from F0; edge classes of the phones that use them
 // from clustering the spectra at the unit edges, and their join matrices from the distances of
-// the clusters. pcm is the recording the labels refer to.
+// the clusters. pcm is the recording the labels refer to; an empty one stands for a recording
+// not made (every edge then sounds alike).
 bool vfgen_Units(const Labels& labels, const std::vector<int16_t>& pcm, GenVoice* voice,
                  std::string* error);

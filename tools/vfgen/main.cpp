@@ -1,7 +1,8 @@
 // vfgen: the voice generator.
 //   vfgen synth --utterances N [--seed S] [--silent] --labels FILE --pcm FILE
 //   vfgen build --labels FILE --pcm FILE [--rules FILE] --out VOICE [--recording WAV]
-//   vfgen check VOICE...
+//   vfgen check [--pairs FILE] VOICE...   (FILE: diphones that must have units, "left right"
+//                                           as decimal bytes a line)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: vfgen synth --utterances N [--seed S] [--silent] --labels FILE --pcm FILE\n"
                "       vfgen build --labels FILE --pcm FILE [--rules FILE] --out VOICE [--recording WAV]\n"
-               "       vfgen check VOICE...\n");
+               "       vfgen check [--pairs FILE] VOICE...\n");
   return 2;
 }
 
@@ -139,7 +140,7 @@ int build(const std::map<std::string, std::string>& o) {
     return 1;
   }
   std::vector<int16_t> pcm(raw.size() / 2);
-  std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+  if (!pcm.empty()) std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
   GenVoice voice;
   vfgen_DefaultParams(&voice);
   if ((o.count("--rules") && !readRules(o.at("--rules"), &voice.params, &error)) ||
@@ -162,9 +163,21 @@ int build(const std::map<std::string, std::string>& o) {
 }
 
 int check(int argc, char** argv) {
-  if (argc < 3) return usage();
+  int first = 2;
+  std::vector<std::pair<int, int>> pairs;
+  if (argc > 3 && std::string(argv[2]) == "--pairs") {
+    std::ifstream in(argv[3]);
+    int l, r;
+    while (in >> l >> r) pairs.push_back({l, r});
+    if (pairs.empty()) {
+      std::fprintf(stderr, "vfgen: no pairs in %s\n", argv[3]);
+      return 1;
+    }
+    first = 4;
+  }
+  if (argc <= first) return usage();
   int status = 0;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     std::vector<uint8_t> blob;
     VoiceDb db;
     if (!readFile(argv[i], &blob)) {
@@ -179,9 +192,21 @@ int check(int argc, char** argv) {
       continue;
     }
     std::vector<std::string> faults = vfgen_Check(db);
+    size_t missing = 0;
+    for (auto [l, r] : pairs) {
+      if (vdb_Root(&db, static_cast<uint8_t>(l), static_cast<uint8_t>(r)) >= 0) continue;
+      if (missing++ < 20) faults.push_back("no units for the diphone " + std::to_string(l) + " " + std::to_string(r));
+    }
     for (const std::string& f : faults) std::fprintf(stderr, "%s: %s\n", argv[i], f.c_str());
+    if (missing > 20) std::fprintf(stderr, "%s: %zu diphones without units\n", argv[i], missing);
     if (!faults.empty()) status = 1;
-    else std::printf("%s: %u units, sound\n", argv[i], db.unitCount);
+    if (!faults.empty()) continue;
+    std::string banks;
+    for (unsigned t = 0; t <= VDB_LEVELS; ++t)
+      if (db.tables[t].banks > 1)
+        banks += " " + std::string(t == VDB_LEVELS ? "leaves" : "level " + std::to_string(t + 1)) + ": " +
+                 std::to_string(db.tables[t].banks);
+    std::printf("%s: %u units, sound%s%s\n", argv[i], db.unitCount, banks.empty() ? "" : "; banks of", banks.c_str());
   }
   return status;
 }

@@ -61,8 +61,10 @@ double f0At(uint8_t tone, double t) {   // t from 0 to 1 through the phone
 void vfgen_SynthVoice(uint32_t utterances, uint32_t seed, bool audio, Labels* labels,
                       std::vector<int16_t>* pcm) {
   Random r{seed * 2654435761ull + 1};
+  Random hiss{seed + 99};   // the noise, apart from r so that the labels do not depend on audio
   const double pi = 3.14159265358979323846;
   double phase = 0, low = 0;
+  uint32_t at = static_cast<uint32_t>(pcm->size());
   for (uint32_t n = 0; n < utterances; ++n) {
     LabelUtterance u;
     u.phones = utterance(r);
@@ -77,25 +79,24 @@ void vfgen_SynthVoice(uint32_t utterances, uint32_t seed, bool audio, Labels* la
       uint32_t len = pause ? (i == 0 || i + 1 == count ? 1800 : 500 + r.below(400))
                            : (voiced ? 700 : 450) + 13 * code + r.below(500);
       LabelSpan span;
-      span.start = static_cast<uint32_t>(pcm->size());
+      span.start = at;
       span.end = span.start + len;
+      at += len;
       span.f0 = voiced ? static_cast<float>(f0At(entries[i].tone, 0.5)) : 0;
-      for (uint32_t k = 0; k < len; ++k) {
+      for (uint32_t k = 0; audio && k < len; ++k) {
         double x = 0;
-        if (audio) {
-          double t = double(k) / len;
-          double env = std::sin(pi * t) * 0.7 + 0.3;
-          if (voiced) {
-            phase += 2 * pi * f0At(entries[i].tone, t) / labels->rate;
-            for (int h = 1; h <= 8; ++h)
-              x += std::sin(h * phase) * std::exp(-std::fabs(h - 1.0 - code % 5) * 0.6) / h;
-            x *= 6000 * env;
-          } else {
-            double noise = r.unit() * 2 - 1;
-            double a = 0.1 + 0.85 * ((code * 7) % 10) / 10.0;   // the consonant's colour
-            low = a * low + (1 - a) * noise;
-            x = (code % 2 ? noise - low : low) * (pause ? 60 : 5000) * env;
-          }
+        double t = double(k) / len;
+        double env = std::sin(pi * t) * 0.7 + 0.3;
+        if (voiced) {
+          phase += 2 * pi * f0At(entries[i].tone, t) / labels->rate;
+          for (int h = 1; h <= 8; ++h)
+            x += std::sin(h * phase) * std::exp(-std::fabs(h - 1.0 - code % 5) * 0.6) / h;
+          x *= 6000 * env;
+        } else {
+          double noise = hiss.unit() * 2 - 1;
+          double a = 0.1 + 0.85 * ((code * 7) % 10) / 10.0;   // the consonant's colour
+          low = a * low + (1 - a) * noise;
+          x = (code % 2 ? noise - low : low) * (pause ? 60 : 5000) * env;
         }
         pcm->push_back(static_cast<int16_t>(std::lround(std::fmax(-32000, std::fmin(32000, x)))));
       }

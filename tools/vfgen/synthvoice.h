@@ -9,6 +9,6 @@
 #include "labels.h"
 
 // `utterances` utterances from the seed; the recording is appended to *pcm (at labels->rate).
-// With audio false the recording is silence of the same length (labels only matter).
+// With audio false no recording is made: only the labels matter (a voice for benchmarks).
 void vfgen_SynthVoice(uint32_t utterances, uint32_t seed, bool audio, Labels* labels,
                       std::vector<int16_t>* pcm);

@@ -305,3 +305,38 @@ TEST(VoiceDbTest, DamagedTreesFoundByLookupsAndValidator) {
 }
 
 }  // namespace
+
+namespace {
+
+// A voice of the benchmark's size: several levels span banks of 65,536 words.
+TEST(VoiceDbTest, BankedVoiceRoundTrip) {
+  Voice v;
+  Labels labels;
+  std::vector<int16_t> pcm;
+  vfgen_SynthVoice(5200, 11, false, &labels, &pcm);
+  vfgen_DefaultParams(&v.gen);
+  std::string error;
+  ASSERT_TRUE(vfgen_Units(labels, pcm, &v.gen, &error)) << error;
+  v.blob = vfgen_Write(v.gen, &error);
+  ASSERT_FALSE(v.blob.empty()) << error;
+  VoiceDb db;
+  ASSERT_EQ(vdb_Open(v.blob.data(), v.blob.size(), &db), 0u);
+  unsigned banked = 0;
+  for (unsigned t = 1; t < VDB_LEVELS; ++t) {
+    const VdbTable& table = db.tables[t];
+    if (table.banks < 2) continue;
+    ++banked;
+    // Bank k holds the children whose parent word u has R[k] <= u + 1 < R[k + 1].
+    uint32_t r1 = rd32(v.blob, table.ranges + 4);
+    ASSERT_GE(r1, 2u);
+    EXPECT_EQ(vdb_Bank(&db, t + 1, r1 - 2), 0) << "level " << t + 1;
+    EXPECT_EQ(vdb_Bank(&db, t + 1, r1 - 1), 1) << "level " << t + 1;
+    uint32_t top = rd32(v.blob, table.ranges + 4 * table.banks);
+    EXPECT_EQ(vdb_Bank(&db, t + 1, top - 1), -1) << "level " << t + 1;
+  }
+  EXPECT_GE(banked, 3u);
+  expectRoundTrip(v.gen, v.blob);
+  EXPECT_EQ(vfgen_Check(db), std::vector<std::string>{});
+}
+
+}  // namespace
