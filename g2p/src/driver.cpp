@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "entries.h"
 #include "escape.h"
 #include "lm/cconv.h"
 #include "rules_g2p_mainBase.h"
@@ -89,7 +90,12 @@ LmStatus runSet(G2pCall& call, const rule_Base* base, uint16_t set) {
 
 }  // namespace
 
-G2pBases g2p_bases = {&g2p_mainBase, &g2p_secondBase};
+namespace {
+const rule_Base kMainBase = g2p_WithModuleTable(g2p_mainBase, true);
+const rule_Base kSecondBase = g2p_WithModuleTable(g2p_secondBase, false);
+}  // namespace
+
+G2pBases g2p_bases = {&kMainBase, &kSecondBase};
 
 void g2p_SetWorkStop(void* work) {
   if (work) static_cast<rule_WorkContext*>(work)->stop_request = 1;

@@ -3,6 +3,10 @@
 #include "fixture.h"
 #include "phone_syntax.h"
 #include "rules_g2p_driverTestBase.h"
+#include "rules_g2p_mainBase.h"
+#include "rules_g2p_secondBase.h"
+
+#include <cstring>
 
 uint8_t g2p_test_AddMarker(rule_WorkContext* wc, int16_t* start, int16_t*, uint16_t) {
   wc->marker_counts[*start - 1] += 1;
@@ -141,6 +145,26 @@ TEST_F(DriverTest, StatedLengthLimitsHold) {
 
   std::string tooLong = ordinary(1495);
   EXPECT_EQ(transcribe(tooLong), "<" + std::to_string(0x80E02000) + ">");
+}
+
+// The rule sources declare the entries they call by the names of the runtime's module tables,
+// through which the module dispatches: every declared entry is that table's entry.
+TEST(ModuleTables, DeclaredEntriesAreTheRuntimeTables) {
+  const struct {
+    const rule_Base* compiled;
+    const rule_Base* used;
+  } bases[] = {{&g2p_mainBase, g2p_bases.main}, {&g2p_secondBase, g2p_bases.second}};
+  for (const auto& b : bases) {
+    ASSERT_EQ(b.compiled->entry_count, b.used->entry_count);
+    EXPECT_EQ(std::memcmp(b.compiled->blob, b.used->blob, b.used->blob_size), 0);
+    int declared = 0;
+    for (unsigned n = 0; n < b.used->entry_count; ++n) {
+      if (!b.compiled->entries[n].fn) continue;
+      ++declared;
+      EXPECT_EQ(b.compiled->entries[n].fn, b.used->entries[n].fn) << n;
+    }
+    EXPECT_GT(declared, 0);
+  }
 }
 
 TEST_F(DriverTest, ConvertNotationRunsSetFive) {
