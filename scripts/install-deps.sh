@@ -10,7 +10,7 @@ packages=(
   libespeak-ng-dev espeak-ng espeak-ng-data
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-  flex fonts-wqy-zenhei fontconfig
+  flex libfl-dev fonts-wqy-zenhei fontconfig
   xvfb xauth sox
   python3 opencc unicode-data
 )

@@ -60,6 +60,9 @@
     return b;                                                                             \
   }                                                                                       \
   void Class::yyless_(int k) { yyless(k); }                                               \
+  void Class::SetBol(int bol) {                                                           \
+    if (YY_CURRENT_BUFFER) YY_CURRENT_BUFFER_LVALUE->yy_at_bol = bol;                     \
+  }                                                                                       \
   void Class::LexerError(const char*) {                                                   \
     this->state_ = ::em::scan::kScanError;                                                \
     throw ::em::scan::ScanFailure();                                                      \
@@ -70,5 +73,6 @@
   yy_buffer_state* yy_create_buffer(std::istream* s, int size) override;                 \
   yy_buffer_state* yy_create_buffer(std::istream& s, int size) override;                 \
   void yyless_(int k) override;                                                           \
+  void SetBol(int bol) override;                                                          \
   void LexerError(const char* msg) override;                                              \
   void LexerOutput(const char*, int) override {}

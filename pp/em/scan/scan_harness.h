@@ -55,23 +55,35 @@ class ScanTest : public EmTest {
     pool.init(alloc);
     configure(list, em::kMaskAll);
   }
-  ~ScanTest() override {
-    if (stage) em::deleteStage(stage);
+  void TearDown() override {
+    drop();
     list.releaseAll();
     pool.releaseAll();
+    EmTest::TearDown();
   }
 
-  // Builds the stage under test over the scripted upstream.
-  void build(em::Stage* (*make)(const em::Allocator&)) {
+  // Builds the stage under test over the scripted upstream, or over stage B over it.
+  void build(em::Stage* (*make)(const em::Allocator&), bool overStageB = false) {
+    if (overStageB) {
+      build(em::newScannerStageB);
+      first = stage;
+      stage = nullptr;
+    }
     stage = make(alloc);
     ASSERT_NE(stage, nullptr);
     for (uint32_t i = 1; i <= 6; ++i) table[i] = em::kHostServices[i];
     for (uint32_t i = 1; i <= 6; ++i) tableUsers[i] = &user;
     table[em::kStGiveBack] = em::serviceWord(&ScanTest::takeBack);
     tableUsers[em::kStGiveBack] = this;
-    table[em::kStUpstream] = &up;
+    table[em::kStUpstream] = first ? static_cast<em::Stage*>(first) : &up;
     table[em::kStPool] = &pool;
     ASSERT_EQ(stage->Open(table, tableUsers, em::kStageTableSize), 0);
+  }
+
+  void drop() {
+    if (stage) em::deleteStage(stage);
+    if (first) em::deleteStage(first);
+    stage = first = nullptr;
   }
 
   // Cuts text into pieces of size n (0: whole).
@@ -112,6 +124,20 @@ class ScanTest : public EmTest {
     return r;
   }
 
+  // Runs f(piece size, window) over every piece size and window of the tables, each on a fresh
+  // stage made by make.
+  template <class F>
+  void eachShape(em::Stage* (*make)(const em::Allocator&), F f) {
+    for (size_t piece : {size_t(1), size_t(7), size_t(0)}) {
+      for (uint32_t window : {128u, 200u, 1024u}) {
+        SCOPED_TRACE("piece " + std::to_string(piece) + " window " + std::to_string(window));
+        build(make);
+        f(piece, window);
+        drop();
+      }
+    }
+  }
+
   static LmStatus takeBack(void* self, uint32_t length, const char* text) {
     auto* t = static_cast<ScanTest*>(self);
     t->givenBack.append(text, length);
@@ -123,6 +149,7 @@ class ScanTest : public EmTest {
   em::BufferPool pool;
   em::MarkerList list;
   em::Stage* stage = nullptr;
+  em::Stage* first = nullptr;   // stage B under the stage tested
   const void* table[em::kStageTableSize]{};
   void* tableUsers[em::kStageTableSize]{};
   std::string givenBack;

@@ -141,6 +141,7 @@ class ScannerCore : public Flex, public Scanner {
     this->yy_start = 1;   // INITIAL
     this->yy_init = 1;
     column_ = line_ = 1;
+    bolBefore_ = bolAfter_ = true;
     pending_ = 0;
     repl_ = 0;
     mode_ = (winStart_ && capacity_ && highWater_) ? kModeBound : kModeNone;
@@ -190,6 +191,7 @@ class ScannerCore : public Flex, public Scanner {
   // The window.
   virtual void BindOutput(ScanWindow* w) {
     w->produced = 0;
+    dropped_ = false;
     uint16_t n = w->valid >= 1 ? w->capacity : 0;
     uint16_t hw = uint16_t(n * 3 / 4);
     SetOutput(n, hw ? hw : 1, w->address, w->further, w->markers);
@@ -357,7 +359,12 @@ class ScannerCore : public Flex, public Scanner {
       pending_ = 0;
     }
   }
-  void Delete(int n) { pending_ += n; }
+  void Delete(int n) {
+    pending_ += n;
+    if (n > 0) dropped_ = true;
+  }
+  // Input was deleted in this step since the last output.
+  bool DroppedSinceOutput() const { return dropped_; }
   int WriteByte(int c, int n) {
     SettleDeletions();
     if (!winStart_ || Written() >= capacity_) {
@@ -366,11 +373,12 @@ class ScannerCore : public Flex, public Scanner {
     }
     if (n != 1) own_.mapUpdate(OutPos(), uint32_t(n), 1);
     *wp_++ = uint8_t(c);
+    dropped_ = false;
     return 1;
   }
   int WriteText(const void* text, int len, int n) {
     if (len == 0) {
-      pending_ += n;
+      Delete(n);
       return n;
     }
     SettleDeletions();
@@ -381,6 +389,7 @@ class ScannerCore : public Flex, public Scanner {
     if (!(len == 1 && n == 1)) own_.mapUpdate(OutPos(), uint32_t(n), uint32_t(len));
     std::memcpy(wp_, text, size_t(len));
     wp_ += len;
+    dropped_ = false;
     return len;
   }
   // The rule actions write through these: the first write replaces what is left of the token,
@@ -401,11 +410,36 @@ class ScannerCore : public Flex, public Scanner {
     if (repl_ > 0) Delete(repl_);
     repl_ = 0;
   }
+  // Copies n consumed bytes one for one (nothing to record in the position map).
+  int CopyBytes(const char* p, int n) {
+    SettleDeletions();
+    if (!winStart_ || Written() + uint32_t(n) > capacity_) {
+      mode_ = winStart_ ? kModeFull : mode_;
+      return -1;
+    }
+    std::memcpy(wp_, p, size_t(n));
+    wp_ += n;
+    if (n > 0) dropped_ = false;
+    return n;
+  }
   // Run before each action (YY_USER_ACTION).
   void OnToken() {
     SettleToken();
     repl_ = this->yyleng;
     column_ += this->yyleng;
+    bolBefore_ = bolAfter_;
+    bolAfter_ = this->yyleng > 0 && this->yytext[this->yyleng - 1] == '\n';
+  }
+  // Whether the current token began a line.
+  bool TokenAtBol() const { return bolBefore_; }
+  // The beginning-of-line state for what follows the scan point.
+  void MarkBol(bool bol) {
+    bolAfter_ = bol;
+    SetBol(bol ? 1 : 0);
+  }
+  // Nothing more will come: the upstream ended and flex holds nothing after the token.
+  bool InputAtEnd() const {
+    return (!input_ || input_->atEnd()) && stagePos_ >= stageLen_ && InPos() == delivered_;
   }
   // The default rule's ECHO: the byte is dropped, and counted.
   void DropToken() {
@@ -416,12 +450,15 @@ class ScannerCore : public Flex, public Scanner {
     int back = this->yyleng - k;
     column_ -= back;
     if (repl_ > k) repl_ = k;
+    bool bol = k > 0 ? this->yytext[k - 1] == '\n' : bolBefore_;
     this->yyless_(k);
+    MarkBol(bol);
   }
   // Settles before a rule declines, so the next candidate starts afresh.
   void BeforeReject() {
     column_ -= this->yyleng;
     repl_ = 0;
+    bolAfter_ = bolBefore_;
   }
   // When markers exist, a blank keeps the markers at the very end on a character.
   void EndSeparator() {
@@ -442,8 +479,10 @@ class ScannerCore : public Flex, public Scanner {
     return HighWater() ? 1 : 0;
   }
 
-  // yyless for the derived body (the generated macro is not visible here).
+  // yyless and the beginning-of-line flag for the derived body (the generated macros are not
+  // visible here).
   virtual void yyless_(int k) = 0;
+  virtual void SetBol(int bol) = 0;
 
   int32_t state_ = kScanNoWindow;
   uint8_t inputPending_ = 0;
@@ -464,8 +503,11 @@ class ScannerCore : public Flex, public Scanner {
   int32_t inputFlag_ = 1;
   int32_t outBase_ = 0;
   int32_t pending_ = 0;
+  bool dropped_ = false;
   int32_t repl_ = 0;         // bytes of the current token not yet replaced
   char* bufEnd_ = nullptr;   // end of the bytes in flex's buffer
+  bool bolBefore_ = true;    // the current token began a line
+  bool bolAfter_ = true;
 
   // Staging: one pull of the upstream at the full chunk size, served to flex piece by piece.
   BufferPool* pool_ = nullptr;

@@ -202,4 +202,8 @@ Stage* newScannerStageB(const Allocator& a) {
   return newScannerStage(a, scan::newDemuxEscScanner(a), 0xFFFF, true);
 }
 
+Stage* newScannerStageA(const Allocator& a) {
+  return newScannerStage(a, scan::newEmTagCtxScanner(a), 2048, false);
+}
+
 }  // namespace em
