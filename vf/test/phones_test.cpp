@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ const Case kCases[] = {
      "#01310 n00110 i21111 h00210 A30210 O31312 #01322 S00250 <8C>41251 j00250 I40250 "
      "E41353 #01350",
      VF_SENT_S},
+    // "jin1tian1, tian1qi4 hen3 hao3.": a word before "%" has word position 4, the first word
+    // after it 3.
+    {"TwoPhrases", "\\TS\\#ji1n1-tI1E1n1#%tI1E1n1-qi4#he2n2#hA3O3#", true,
+     "#01310 j00140 i10140 n11241 t00240 I10240 E10240 n11343 #01343 t00130 I10130 E10230 "
+     "n11231 q00330 i41332 #01322 h00220 e20220 n21322 #01322 h00250 A30250 O31353 #01350",
+     VF_SENT_S},
     {"WordBeforePhrase", "#mA3#%ni3#", true, "#01310 m00340 A31343 #01343 n00350 i31353 #01350",
      VF_SENT_S},
     {"WordAfterPhrase", "#mA3#%ni3#hA3#", true,
@@ -104,6 +111,61 @@ TEST_P(PhoneStringTest, AcceptsAndFeatures) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PhoneStringTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Transcriptions of the phonetic module as reviewed for it: every one is accepted, every phone
+// byte becomes an entry with the tone digit that follows it, and a syllable end is exactly a
+// phone before "-", "#" or "%".
+TEST(PhoneStringTest, ReviewedTranscriptionsOfThePhoneticModule) {
+  const char* const reviewed[] = {
+      "\\TS\\#ZA2n2-lA2n2-gw3A3n3#",
+      "\\TS\\#bu2-S\x8C" "4#bu4-hA3O3#",
+      "\\TS\\#lv4-s\x88" "4#nv3-?e2R2#",
+      "\\TS\\#?A4\x8B" "4#?e2R2-z\x8D" "5#v4E4#u3#",
+      "\\TS\\#xI2\x96" "2N2-mA1O1#gw2\x83" "2N2-C\x83" "3N3#qI2o2O2#",
+      "\\TQ\\#ni2#hA3O3#mA5#",
+      "\\TS\\#dw4\x8A" "4\x8B" "4#mA5#%dw4\x8A" "4\x8B" "4#",
+      "\\TS\\#i2-w4A4n4-li2N2-bA1-S\x8C" "2-lI4o4O4#",
+      "\\TS\\#w3o3#[]lA2\x8B" "2#",
+      "\\TS\\#[]hA3O3#",
+      "\\TS\\#hw4A4R4#Z\x88" "4R4#",
+      "\\TS\\#di4-i1#mi2N2#%t\x96" "3N3-i1#",
+      "\\TS\\##",
+  };
+  for (const char* text : reviewed) {
+    std::string s;
+    for (const char* p = text; *p; ++p) {
+      if (p[0] == '\\' && p[1] == '\\') {
+        s += '\\';
+        ++p;
+      } else if (p[0] == '\\' && p[1] == 'x') {
+        s += static_cast<char>(std::stoi(std::string(p + 2, 2), nullptr, 16));
+        p += 3;
+      } else {
+        s += *p;
+      }
+    }
+    Parsed p = parse(s);
+    ASSERT_TRUE(p.ok) << text;
+    EXPECT_EQ(p.entries.front().sentenceType, s[2] == 'Q' ? VF_SENT_Q : VF_SENT_S) << text;
+    size_t e = 0;
+    for (size_t i = 0; i < p.cleaned.size(); ++i) {
+      uint8_t c = static_cast<uint8_t>(p.cleaned[i]);
+      if (vf_PhoneCode(c) == VDB_NO_PHONE) continue;
+      ASSERT_LT(e, p.entries.size()) << text;
+      const VfEntry& entry = p.entries[e++];
+      EXPECT_EQ(entry.symbol, c) << text;
+      EXPECT_EQ(entry.markerNumber, 0) << text;
+      if (c == '#') continue;
+      char next = p.cleaned[i + 1];
+      EXPECT_EQ(entry.tone, next >= '1' && next <= '5' ? next - '0' : 0) << text << " at " << i;
+      size_t j = i + 1;
+      while (vf_PhoneCode(static_cast<uint8_t>(p.cleaned[j])) == VDB_NO_PHONE && !std::strchr("-%", p.cleaned[j])) ++j;
+      EXPECT_EQ(entry.syllableEnd, std::strchr("-%#", p.cleaned[j]) ? 1 : 0) << text << " at " << i;
+      EXPECT_EQ(entry.boundary != 0, entry.syllableEnd == 1) << text << " at " << i;
+    }
+    EXPECT_EQ(e, p.entries.size()) << text;
+  }
+}
 
 TEST(PhoneStringTest, MarkerNumbersAreReadAndRemoved) {
   struct {
