@@ -251,6 +251,12 @@ def main():
                 continue
             if t not in built or words[s][1] > built[t][1]:
                 built[t] = words[s]
+        # Traditional texts also write words in forms that the conversion changes (了解 as
+        # well as 瞭解): a word's own form is kept where no converted word has it.
+        for s in simp:
+            if s not in built:
+                built[s] = words[s]
+                log["words kept in their own form as well, before the code-page test"] += 1
         words = built
         # A traditional character without an entry of its own is read as its most
         # frequent simplified source.
