@@ -58,7 +58,7 @@ int scn_Scan(ScannerContext* ctx, ScanTarget target) {
   if (mk_Append(target.list, heap, MK_CHUNK, ctx->inputPos, n, ctx->outputPos, n, value) != 0)
     return 0;
   if (n && mk_Append(target.list, heap, MK_TEXTTYPE, ctx->inputPos, n, ctx->outputPos, n,
-                     TT_WORDS) != 0)
+                     TT_CHINESE) != 0)
     return 0;
   if (n) tb_AppendBytes(target.text, piece, n);
   ctx->inputPos += n;

@@ -138,7 +138,7 @@ TEST(Interface, EmptyInputEndsAtOnceAndLeavesTheInstanceIdle) {
   std::vector<std::string> texts;
   EXPECT_EQ(h.readAll(&texts), 0x03002003u);
   ASSERT_FALSE(texts.empty());
-  EXPECT_NE(texts[0].find("好"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("hao3"), std::string::npos) << texts[0];  // 好, read
 }
 
 TEST(Interface, NoInputNowLeavesTheChannelsAsTheyWere) {
@@ -165,7 +165,7 @@ TEST(Interface, NoInputNowLeavesTheChannelsAsTheyWere) {
   EXPECT_EQ(h.readAll(&rest), 0x03002003u);
   std::string all;
   for (const auto& t : rest) all += t;
-  EXPECT_NE(all.find("明"), std::string::npos) << all;
+  EXPECT_NE(all.find("ming2"), std::string::npos) << all;  // 明, read
 }
 
 TEST(Interface, StopInEachState) {
