@@ -340,3 +340,44 @@ TEST(VoiceDbTest, BankedVoiceRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The Mandarin voice the build made from speech: its units are what its labels and recording
+// give, its trees lead every unit to a leaf of its own features, and the validator passes it.
+TEST(VoiceDbTest, MandarinVoiceMatchesItsLabelsAndRecording) {
+#ifndef VF_MANDARIN_BASE
+  GTEST_SKIP() << "the build makes no Mandarin voice";
+#else
+  const std::string base = VF_MANDARIN_BASE;
+  Labels labels;
+  std::string error;
+  ASSERT_TRUE(vfgen_ReadLabels(base + ".lab", &labels, &error)) << error;
+  std::vector<uint8_t> wav = readAll(base + ".wav");
+  ASSERT_GT(wav.size(), 44u);
+  std::vector<int16_t> pcm((wav.size() - 44) / 2);
+  std::memcpy(pcm.data(), wav.data() + 44, pcm.size() * 2);
+  GenVoice gen;
+  vfgen_DefaultParams(&gen);
+  ASSERT_TRUE(vfgen_Units(labels, pcm, &gen, &error)) << error;
+  std::vector<uint8_t> blob = readAll(base + ".vdb");
+  expectRoundTrip(gen, blob);
+  VoiceDb db;
+  ASSERT_EQ(vdb_Open(blob.data(), blob.size(), &db), 0u);
+  EXPECT_EQ(vfgen_Check(db), std::vector<std::string>{});
+  // Every phone that uses edge classes has a matrix, and joins inside a class cost nothing.
+  for (uint8_t code = 0; code < VDB_PHONES; ++code) {
+    uint16_t v = 1;
+    if (vf_edgeClassUse[code] != 'U') continue;
+    ASSERT_TRUE(vdb_JoinClass(&db, code, 0, 0, &v));
+    EXPECT_EQ(v, 0);
+  }
+#endif
+}
+
+}  // namespace
