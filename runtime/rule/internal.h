@@ -53,9 +53,32 @@ inline const uint8_t* nextPart(const rule_WorkContext* wc, const uint8_t* c) {
 }
 
 bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool in_focus);
-// Whether rule r's focus can start with symbol s: 1 or 0, or -1 when its first item is no
-// single-symbol test. Leaves the work context as it was.
-int rule_FirstAccepts(rule_WorkContext* wc, int r, int s);
+// The first item of a rule's focus as a plain table test of one symbol, read as the focus reads
+// its first symbol (no filler skipped, every variable unbound as at the start of a try), so
+// that a scan can pass over positions where the rule cannot match. kAny: no such test.
+struct FirstTest {
+  enum Kind : uint8_t { kAny, kNothing, kSymbol, kNotSymbol, kRow, kNotRow, kValue } kind = kAny;
+  uint8_t symbol = 0;
+  bool noBoundary = false;       // kSymbol of a test op: never the boundary
+  bool boundaryAllowed = false;  // kRow of a variable's restriction: the boundary counts too
+  const uint8_t* row = nullptr;  // one byte per symbol 14..175; null: the row names no table
+  bool accepts(int s) const {
+    if (s < 0) return false;
+    const bool inRange = s >= kRuleFirstSymbol && s <= kRuleLastSymbol;
+    const bool boundary = s == kRuleBoundary;
+    switch (kind) {
+      case kAny: return true;
+      case kNothing: return false;
+      case kSymbol: return s == symbol && !(noBoundary && boundary);
+      case kNotSymbol: return !boundary && s != symbol;
+      case kRow: return (boundaryAllowed || !boundary) && row && inRange && row[s - kRuleFirstSymbol] != 0;
+      case kNotRow: return !boundary && !(row && inRange && row[s - kRuleFirstSymbol] != 0);
+      case kValue: return !boundary && row && inRange && row[s - kRuleFirstSymbol] == 1;
+    }
+    return true;
+  }
+};
+FirstTest rule_FirstTest(const rule_WorkContext* wc, int r);
 // Whether rule r can only apply right after the span's start: its left context opens with the
 // boundary and its focus keeps the match tier.
 bool rule_LeftAnchored(const rule_WorkContext* wc, int r);

@@ -189,22 +189,42 @@ bool rule_LeftAnchored(const rule_WorkContext* wc, int r) {
   return !switchesTier(wc, focus) && code(wc, nextPart(wc, focus)) == kRuleBoundary;
 }
 
-int rule_FirstAccepts(rule_WorkContext* wc, int r, int s) {
+FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
+  FirstTest t;
   const uint8_t* c = ruleCode(wc, r) + 1;
-  uint8_t op = code(wc, c);
-  if (op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE) return s == op ? 1 : 0;
-  // Single-symbol tests, read as the focus reads its first symbol (no filler skipped) and with
-  // every variable unbound, as it is when a try begins. The registers a test touches are kept.
-  if (!isTestOp(op) && op != 0xF8) return -1;
-  const uint8_t operand = code(wc, c + 1);
-  const uint8_t symbol = wc->symbol, bound = wc->variables_bound;
-  const uint8_t featureValue = wc->feature_value;
-  bool ok = symbolTest(wc, op, operand, s, true);
-  if (op == 0xFD && operand >= 1 && operand <= wc->view.variable_count) wc->variables[operand] = 0;
-  wc->symbol = symbol;
-  wc->variables_bound = bound;
-  wc->feature_value = featureValue;
-  return ok ? 1 : 0;
+  const uint8_t op = code(wc, c), operand = code(wc, c + 1);
+  const rule_BaseView& v = wc->view;
+  // A row of a class or feature table, or null when the number names none (no symbol is in it).
+  auto row = [](const uint8_t* table, int count, int n) -> const uint8_t* {
+    return n >= 1 && n <= count ? table + (n - 1) * kRuleTableRow : nullptr;
+  };
+  if (op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE) {
+    t.kind = FirstTest::kSymbol;
+    t.symbol = op;
+  } else if (op == 0xF3) {
+    t.kind = FirstTest::kSymbol;
+    t.symbol = operand;
+    t.noBoundary = true;
+  } else if (op == 0xF2) {
+    t.kind = FirstTest::kNotSymbol;
+    t.symbol = operand;
+  } else if (op == 0xFC || op == 0xFB || op == 0xFA || op == 0xF9 || op == 0xF8) {
+    const bool cls = op == 0xFC || op == 0xFB;
+    t.row = cls ? row(v.classes, v.class_count, operand) : row(v.features, v.feature_count, operand);
+    t.kind = op == 0xF8 ? FirstTest::kValue : (op == 0xFC || op == 0xFA) ? FirstTest::kRow : FirstTest::kNotRow;
+  } else if (op == 0xFD && operand >= 1 && operand <= v.variable_count) {
+    // Unbound at the start of a try: the symbol must meet the variable's restriction, if any.
+    const uint8_t kind = v.variables[2 * (operand - 1)];
+    const int n = v.variables[2 * (operand - 1) + 1] + 1;
+    if (kind == 4 || kind == 5) {
+      t.kind = FirstTest::kRow;
+      t.row = kind == 4 ? row(v.classes, v.class_count, n) : row(v.features, v.feature_count, n);
+      t.boundaryAllowed = true;
+    }
+  } else if (op == 0xFD) {
+    t.kind = FirstTest::kNothing;
+  }
+  return t;
 }
 
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {

@@ -140,15 +140,11 @@ struct Scan {
     // stands, so the scan jumps from one to the next instead of stepping every position.
     const bool fast = !wc->plain_scan;
     const bool literal = fast && (firstByte || isLiteral(first));
-    // Otherwise a first item that tests one symbol is asked once per symbol met.
-    int8_t accepts[256];
-    std::memset(accepts, -1, sizeof accepts);
-    const bool tested = fast && !literal && rule_FirstAccepts(wc, r, kRuleFiller) >= 0;
+    // Otherwise a first item that tests one symbol passes over the positions it refuses.
+    const FirstTest firstTest = fast && !literal ? rule_FirstTest(wc, r) : FirstTest{};
+    const bool tested = firstTest.kind != FirstTest::kAny;
     auto passOver = [&](int p) {
-      if (!tested || p < 1 || p > kRuleTierBytes) return false;
-      int8_t& a = accepts[tr.def_match[p - 1]];
-      if (a < 0) a = static_cast<int8_t>(rule_FirstAccepts(wc, r, tr.def_match[p - 1]));
-      return a == 0;
+      return tested && p >= 1 && p <= kRuleTierBytes && !firstTest.accepts(tr.def_match[p - 1]);
     };
     // A rule anchored at the span's start ("# _") can only be tried while nothing but fillers
     // stands between the start and the position.
@@ -203,13 +199,17 @@ struct Scan {
     // When every member's focus opens with a single-symbol test, only positions holding a
     // symbol one of them accepts can see an application; the others are passed over. Each
     // symbol met is asked once.
+    FirstTest firsts[257];
     bool filtered = !wc->plain_scan;
-    for (int m = r; m <= lastMember && filtered; ++m) filtered = rule_FirstAccepts(wc, m, kRuleFiller) >= 0;
+    for (int m = r; m <= lastMember && filtered; ++m) {
+      firsts[m - r] = rule_FirstTest(wc, m);
+      filtered = firsts[m - r].kind != FirstTest::kAny;
+    }
     int8_t accepts[256];
-    std::memset(accepts, -1, sizeof accepts);
+    if (filtered) std::memset(accepts, -1, sizeof accepts);
     auto acceptedByOne = [&](uint8_t s) {
       for (int m = r; m <= lastMember; ++m)
-        if (rule_FirstAccepts(wc, m, s) == 1) return true;
+        if (firsts[m - r].accepts(s)) return true;
       return false;
     };
     auto atPosition = [&](int p) {
