@@ -1,4 +1,4 @@
-// Transcribed syllables per second through slot 13.
+// Transcribed syllables per second through slot 13, by chunk length in bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,14 +16,16 @@ void TranscribeTTS(benchmark::State& state) {
     state.SkipWithError("ObjOpen failed");
     return;
   }
-  // A sentence of words of two syllables, numbers and punctuation, as a normaliser delivers it.
+  // A chunk of about state.range(0) bytes as a normaliser delivers it: words of two syllables
+  // and commas, a sentence end.
   std::string text = "\x1EP";
   int syllables = 0;
-  for (int i = 0; i < state.range(0); ++i) {
+  while (text.size() + 32 <= static_cast<size_t>(state.range(0))) {
     text += "\x10" "zhong1guo2\x11\x10" "ren2min2\x11\x10" "ni3hao3\x11\xA3\xAC";
     syllables += 6;
   }
   text += "\x1F\xA1\xA3";
+  state.counters["bytes"] = static_cast<double>(text.size());
   for (auto _ : state) {
     LdrRecord* rec = nullptr;
     ldr_Create(0, engine.heap(), &rec);
@@ -36,6 +38,6 @@ void TranscribeTTS(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
   g2p_ObjClose(object);
 }
-BENCHMARK(TranscribeTTS)->Arg(1)->Arg(10)->Arg(30);
+BENCHMARK(TranscribeTTS)->Arg(100)->Arg(400)->Arg(800);
 
 }  // namespace
