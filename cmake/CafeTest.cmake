@@ -8,11 +8,13 @@ set(CAFE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(NOT TARGET cafe_testmain)
   add_library(cafe_testmain STATIC ${CMAKE_CURRENT_LIST_DIR}/testmain.cpp)
   target_link_libraries(cafe_testmain PUBLIC GTest::gtest GTest::gmock)
+  target_include_directories(cafe_testmain PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
   target_compile_definitions(cafe_testmain PRIVATE CAFE_LSAN_SUPP="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
 
 # cafe_add_test(NAME SOURCES a.cpp ... LIBS x y [TIMEOUT s] [LOCK resource] [PREFIX text])
-# LOCK names one resource (such as "udp8370") that tests of different binaries must not use at once.
+# LOCK names one resource that tests of different binaries must not use at once (ports and the
+# instance lock need none: every test process has its own, see platform/core/test_ports.h).
 # PREFIX goes in front of every test name (for one test source built into several binaries).
 function(cafe_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT;LOCK;PREFIX" "SOURCES;LIBS" ${ARGN})

@@ -1,7 +1,10 @@
 // Entry point of every test binary: sets the environment the tests and the programs they
-// start expect, before anything else runs.
+// start expect (offscreen Qt, sanitizer options, ports and lock name of their own), before
+// anything else runs.
 #include <gtest/gtest.h>
 #include <cstdlib>
+
+#include "platform/core/test_ports.h"
 
 #ifndef CAFE_LSAN_SUPP
 #define CAFE_LSAN_SUPP ""
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
   // Programs a test starts (built with the same sanitizers) inherit these.
   setenv("LSAN_OPTIONS", "suppressions=" CAFE_LSAN_SUPP ":print_suppressions=0", 0);
   setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 0);
+  cafe::testing::UseOwnPortsAndLock();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 #include "client/core/repeat_limit.h"
 #include "client/windows/main_window.h"
 #include "client/windows/messages.h"
+#include "common/quit_on_signal.h"
 #include "platform/core/files.h"
 
 int main(int argc, char** argv) {
@@ -41,5 +42,6 @@ int main(int argc, char** argv) {
   if (!window.Load()) return 1;
   window.SetOnUnload([] { QCoreApplication::quit(); });
   window.show();
+  cafe::QuitEventLoopOnSignals();
   return app.exec();
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "common/endpoints.h"
+
 namespace cafe::client {
 
 bool LocalAddressTowards(const std::string& host, std::string& address, std::string& error) {
@@ -21,7 +23,7 @@ bool LocalAddressTowards(const std::string& host, std::string& address, std::str
   sockaddr_in remote{};
   std::memcpy(&remote, found->ai_addr, sizeof remote);
   freeaddrinfo(found);
-  remote.sin_port = htons(kServerPort);
+  remote.sin_port = htons(ServerPort());
 
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {

@@ -4,9 +4,6 @@
 
 namespace cafe::client {
 
-inline constexpr unsigned short kServerPort = 8370;
-inline constexpr unsigned short kClientPort = 8371;
-
 inline std::string CallRequest(const std::string& ip) { return "CALL|" + ip; }
 inline std::string ServiceRequest(long index, const std::string& ip) {
   return "BUY|" + std::to_string(index) + "|" + ip;

@@ -32,7 +32,6 @@ QStringList Rows(QTreeWidget* list) {
 class GoodsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::WaitForFreePorts());
     WriteGbLines(dir_ / "ServerIP.INI", "[服务器]\n服务器IP=127.0.0.1\n");
     WriteGbLines(dir_ / "Client.INI", "[呼号设置]\n\n127.0.0.1=5号\n");
     WriteGbLines(dir_ / "pay.TXT", "可乐|3|冰镇\n雪 碧|2.5|500ml\n\n坏价|三元|x\n茶|0.1|绿茶\n");

@@ -20,7 +20,6 @@ using testing::WriteGbLines;
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(testing::WaitForFreePorts()); }
   void WriteFolder(const std::string& server = "127.0.0.1",
                    const std::string& rules = "127.0.0.1=12号机\n") {
     WriteGbLines(dir_ / "ServerIP.INI", "[服务器]\n服务器IP=" + server + "\n");
@@ -49,7 +48,7 @@ TEST_F(MainWindowTest, RefusesToStartWithoutServerCallNumberOrFreePort) {
   } cases[] = {
       {"no ServerIP.INI", false, true, false, "服务器IP读取错误!"},
       {"no rule for this PC", true, false, false, "服务端不存在本机的呼号记录!"},
-      {"second client", true, true, true, "本机已有客户端在运行(端口 8371 已被占用)!"},
+      {"second client", true, true, true, "本机已有客户端在运行(端口 " + std::to_string(cafe::ClientPort()) + " 已被占用)!"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -58,7 +57,7 @@ TEST_F(MainWindowTest, RefusesToStartWithoutServerCallNumberOrFreePort) {
                  std::string("[呼号设置]\n\n") + (c.callNumber ? "127.0.0.1=5号\n" : "10.1.1.1=6号\n"));
     QUdpSocket other;
     if (c.portTaken) {
-      ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, 8371)) << c.name;
+      ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, cafe::ClientPort())) << c.name;
     }
     FakeMessages messages;
     MainWindow window(dir.path(), RepeatLimit(dir / "Data.Dat"), messages);
@@ -167,7 +166,7 @@ TEST_F(MainWindowTest, QuitButtonUnloadsAndFreesThePort) {
   EXPECT_TRUE(unloaded);
   EXPECT_FALSE(Window().isVisible());
   QUdpSocket next;
-  EXPECT_TRUE(next.bind(QHostAddress::AnyIPv4, 8371, QAbstractSocket::DontShareAddress));
+  EXPECT_TRUE(next.bind(QHostAddress::AnyIPv4, cafe::ClientPort(), QAbstractSocket::DontShareAddress));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QNetworkInterface>
 
 #include "client/core/requests.h"
+#include "common/endpoints.h"
 #include "platform/core/codepage.h"
 
 namespace cafe::client {
@@ -41,11 +42,11 @@ void RequestSocket::SetServer(const std::string& host) {
 }
 
 bool RequestSocket::Bind(std::string& error) {
-  if (socket_.bind(QHostAddress::AnyIPv4, kClientPort, QAbstractSocket::DontShareAddress))
+  if (socket_.bind(QHostAddress::AnyIPv4, ClientPort(), QAbstractSocket::DontShareAddress))
     return true;
   error = socket_.error() == QAbstractSocket::AddressInUseError
-              ? "本机已有客户端在运行(端口 " + std::to_string(kClientPort) + " 已被占用)!"
-              : "不能打开端口 " + std::to_string(kClientPort) + ": " +
+              ? "本机已有客户端在运行(端口 " + std::to_string(ClientPort()) + " 已被占用)!"
+              : "不能打开端口 " + std::to_string(ClientPort()) + ": " +
                     socket_.errorString().toStdString();
   return false;
 }
@@ -59,7 +60,7 @@ bool RequestSocket::Send(const std::string& text, std::string& error) {
   QHostAddress to;
   if (!Resolve(host_, to, error)) return false;
   const qint64 sent = socket_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), to,
-                                            kServerPort);
+                                            ServerPort());
   if (sent == static_cast<qint64>(bytes.size())) return true;
   error = "发送到 " + host_ + " 失败";
   if (sent < 0) error += ": " + socket_.errorString().toStdString();

@@ -1,5 +1,5 @@
-// The client's UDP socket: bound to local port 8371, sending code-page datagrams to the
-// server's port 8370. The address it reports as its own is the one on the route to the server.
+// The client's UDP socket: bound to the client port, sending code-page datagrams to the
+// server port (common/endpoints.h). The address it reports as its own is the one on the route to the server.
 #pragma once
 #include <QUdpSocket>
 
@@ -16,7 +16,7 @@ class RequestSocket {
   const std::string& RemoteHost() const { return host_; }
   const std::string& LocalIP() const { return localIp_; }
 
-  // Exclusive bind of local port 8371 on every IPv4 address; false with a message when the
+  // Exclusive bind of the client port on every IPv4 address; false with a message when the
   // port is taken (another client on this PC) or can't be bound.
   bool Bind(std::string& error);
   // Sends the UTF-8 text in code page 936 as one datagram; true only when it left whole.

@@ -8,10 +8,8 @@
 #include <QUdpSocket>
 
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <optional>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include "client/controls/cmenu.h"
 #include "client/windows/messages.h"
+#include "common/endpoints.h"
 #include "platform/core/codepage.h"
 #include "platform/core/test_support.h"
 
@@ -58,18 +57,6 @@ inline void WriteGbLines(const std::filesystem::path& file, const std::string& l
   cafe::testing::WriteBytes(file, FromUtf8(crlf));
 }
 
-// Whether a UDP socket of this machine is bound to the port.
-inline bool UdpPortInUse(unsigned port) {
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  while (std::getline(table, line)) {
-    unsigned local = 0;
-    if (std::sscanf(line.c_str(), " %*d: %*8[0-9A-Fa-f]:%4x", &local) == 1 && local == port)
-      return true;
-  }
-  return false;
-}
-
 template <typename Pred>
 bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -78,20 +65,11 @@ bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
   return done();
 }
 
-// The fixed ports are shared with every other program of this machine that uses them (a
-// server or client run outside this test run): wait for them to be free first.
-inline bool WaitForFreePorts() {
-  return WaitUntil([] { return !UdpPortInUse(8370) && !UdpPortInUse(8371); },
-                   std::chrono::seconds(120));
-}
-
 // The datagrams sent to the server's port on the loopback.
 class Receiver {
  public:
   Receiver() {
-    WaitUntil([this] { return socket_.bind(QHostAddress::LocalHost, 8370); },
-              std::chrono::seconds(120));
-    bound_ = socket_.state() == QAbstractSocket::BoundState;
+    bound_ = socket_.bind(QHostAddress::LocalHost, ServerPort());
   }
   bool Bound() const { return bound_; }
   // The next datagram's bytes, or nothing within the wait.

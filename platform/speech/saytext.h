@@ -14,7 +14,8 @@ class ISayText {
   // effect. volume 10..100, speed 0..10 and voice (0-based position in the voice list) are
   // clamped into range; a voice outside the list speaks with voice 0, the Mandarin voice.
   // With SAYTEXT_WAV_DIR naming a folder at the time of the call, the speech is written there
-  // as the next numbered file (0001.wav, 0002.wav, ...) instead of being played. Without a
+  // as the next numbered file (0001.wav, 0002.wav, ...) instead of being played, with the
+  // text beside it (0001.txt, UTF-8, written before the WAV file). Without a
   // working audio device the speech is dropped quietly.
   virtual void Speak(const std::string& utf8Text, int flag, int volume, int speed, int voice) = 0;
   virtual int GetVoiceCount() = 0;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -82,7 +84,11 @@ class Engine {
       if (!job.wavFolder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(job.wavFolder, ec);
-        WriteWav(NextWavFile(job.wavFolder), samples, rate_);
+        const std::filesystem::path wav = NextWavFile(job.wavFolder);
+        // The text first, so that whoever sees the WAV file can read what it says.
+        std::filesystem::path text = wav;
+        std::ofstream(text.replace_extension(".txt"), std::ios::binary) << job.text;
+        WriteWav(wav, samples, rate_);
       } else {
         PlayPcm(samples, rate_, cancelled);
       }

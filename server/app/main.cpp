@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common/endpoints.h"
+#include "common/quit_on_signal.h"
 #include "platform/core/files.h"
 #include "platform/core/instance.h"
 #include "platform/speech/saytext.h"
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  cafe::SingleInstance instance("server");
+  cafe::SingleInstance instance(cafe::InstanceLockName());
   if (!instance.IsFirst()) {
     const QString text = QStringLiteral("请不要重复运行Halvio语音呼叫系统!");
     if (Headless()) {
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
   };
   window.Load();
   window.show();
+  cafe::QuitEventLoopOnSignals();
   const int status = app.exec();
   delete manual;
   return status;

@@ -1,5 +1,6 @@
 #include "server/core/call_server.h"
 
+#include "common/endpoints.h"
 #include "common/ini_ok.h"
 #include "common/read_all.h"
 #include "platform/core/codepage.h"
@@ -94,7 +95,7 @@ void CallServer::Load() {
     speechState_.volume = setting("播报音量", 100);
     lastAdvertisement_ = clock_.Now();
     music_->OnLoad();
-    socket_.Bind(kServerPort);
+    socket_.Bind(ServerPort());
     try {
       speech_.Renew();
     } catch (const RuntimeError& e) {

@@ -16,7 +16,6 @@
 
 namespace cafe::server {
 
-inline constexpr std::uint16_t kServerPort = 8370;
 inline constexpr int kQueueTickMs = 10000;
 inline constexpr int kAdvertisementPauseMs = 60000;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/endpoints.h"
 #include "common/ini_ok.h"
 #include "platform/core/codepage.h"
 #include "platform/core/test_support.h"
@@ -72,7 +73,7 @@ TEST_F(CallServerTest, LoadReadsSettingsBindsAndAddsTrayItems) {
   RecordingTitleBar tray;
   server_.SetTitleBar(tray);
   server_.Load();
-  EXPECT_EQ(socket_.boundPort, 8370);
+  EXPECT_EQ(socket_.boundPort, cafe::ServerPort());
   EXPECT_EQ(speech_.created, 1);
   EXPECT_EQ(server_.Speech().speed, 6);
   EXPECT_EQ(server_.Speech().volume, 80);
@@ -91,7 +92,7 @@ TEST_F(CallServerTest, FirstInstallWithoutSettingsStillServes) {
   server_.Load();
   EXPECT_EQ(server_.Speech().speed, 5);
   EXPECT_EQ(server_.Speech().volume, 100);
-  EXPECT_EQ(socket_.boundPort, 8370);
+  EXPECT_EQ(socket_.boundPort, cafe::ServerPort());
   EXPECT_EQ(speech_.created, 1);
   EXPECT_EQ(dynamic_cast<RecordingTitleBar&>(server_.TitleBar()).items.size(), 4u);
   const std::string log = ErrorLogText();

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/core/codepage.h"
+#include "common/endpoints.h"
+#include "platform/core/test_ports.h"
 #include "platform/core/test_support.h"
 #include "server/core/test_fakes.h"
 #include "server/windows/main_window.h"
@@ -33,6 +35,7 @@ void BM_TenThousandDatagrams(benchmark::State& state) {
   static char name[] = "server_load_benchmark";
   static char* argv[] = {name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  cafe::testing::UseOwnPortsAndLock();
   if (!QApplication::instance()) new QApplication(argc, argv);
   constexpr int kDatagrams = 10000;
   for (auto _ : state) {
@@ -55,7 +58,7 @@ void BM_TenThousandDatagrams(benchmark::State& state) {
       QUdpSocket socket;
       const QByteArray call("CALL|127.0.0.1");
       for (int i = 0; i < kDatagrams; ++i) {
-        socket.writeDatagram(call, QHostAddress::LocalHost, kServerPort);
+        socket.writeDatagram(call, QHostAddress::LocalHost, cafe::ServerPort());
         if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
       done = true;

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QUdpSocket>
 
+#include "common/endpoints.h"
 #include "platform/core/codepage.h"
 #include "platform/core/test_support.h"
 #include "server/core/test_fakes.h"
@@ -66,16 +67,16 @@ TEST_F(MainWindowTest, DatagramsArriveOnePerEventAndThePortIsExclusive) {
   window_.Load();
   ASSERT_TRUE(window_.Server().Queue().empty());
   QUdpSocket second;
-  EXPECT_FALSE(second.bind(QHostAddress::AnyIPv4, kServerPort, QAbstractSocket::ShareAddress |
+  EXPECT_FALSE(second.bind(QHostAddress::AnyIPv4, cafe::ServerPort(), QAbstractSocket::ShareAddress |
                                                                    QAbstractSocket::ReuseAddressHint));
   QUdpSocket sender;
   const QByteArray call = QByteArray::fromStdString(FromUtf8("CALL|127.0.0.1"));
-  for (int i = 0; i < 3; ++i) sender.writeDatagram(call, QHostAddress::LocalHost, kServerPort);
+  for (int i = 0; i < 3; ++i) sender.writeDatagram(call, QHostAddress::LocalHost, cafe::ServerPort());
   QTRY_COMPARE_WITH_TIMEOUT(window_.Server().Queue().size(), std::size_t{3}, 5000);
   EXPECT_EQ(window_.Server().Queue().front(), "CALL|127.0.0.1");
   EXPECT_EQ(window_.CallLogBox()->document()->blockCount(), 4);  // three lines and the end
   window_.Server().Unload();
-  EXPECT_TRUE(second.bind(QHostAddress::AnyIPv4, kServerPort));
+  EXPECT_TRUE(second.bind(QHostAddress::AnyIPv4, cafe::ServerPort()));
 }
 
 TEST_F(MainWindowTest, SwitchButtonsAndExit) {

@@ -123,9 +123,9 @@ TEST_P(PresetRoundTrip, EveryKeyFoundAndNeighboursNot) {
   const LexInstance& lex = c->lex;
   EXPECT_EQ(lex.maxKey, p.maxKey);
   EXPECT_EQ(lex.offsetBits, p.offsetBits);
-  if (p.codeBits) EXPECT_EQ(lex.codeBits, p.codeBits);
-  if (p.indexBits) EXPECT_EQ(lex.indexBytes * 8, p.indexBits);
-  if (p.baseBits) EXPECT_EQ(lex.baseBytes * 8, p.baseBits);
+  if (p.codeBits) { EXPECT_EQ(lex.codeBits, p.codeBits); }
+  if (p.indexBits) { EXPECT_EQ(lex.indexBytes * 8, p.indexBits); }
+  if (p.baseBits) { EXPECT_EQ(lex.baseBytes * 8, p.baseBits); }
 
   auto fold = [&](std::string k) {
     for (size_t i = 0; i < k.size(); ++i)
@@ -182,7 +182,7 @@ TEST_P(PresetRoundTrip, EveryKeyFoundAndNeighboursNot) {
     if (up == e.key || keys.count(fold(up))) continue;
     std::string out;
     EXPECT_EQ(find(lex, up, &out), p.fold != LEX_FOLD_NONE) << p.name << " " << up;
-    if (p.fold != LEX_FOLD_NONE) EXPECT_EQ(out, e.output);
+    if (p.fold != LEX_FOLD_NONE) { EXPECT_EQ(out, e.output); }
   }
 }
 
@@ -401,7 +401,7 @@ TEST(LexcErrors, RefusesWhatTheTablesCannotHoldNamingTheLine) {
   for (const BadSource& b : cases) {
     SCOPED_TRACE(b.name);
     Spec spec;
-    if (b.preset) ASSERT_TRUE(lexc::applyPreset(spec, b.preset));
+    if (b.preset) { ASSERT_TRUE(lexc::applyPreset(spec, b.preset)); }
     auto c = compile(spec, entriesOf(b.rows), b.pairs);
     EXPECT_FALSE(c->ok);
     EXPECT_EQ(c->error, b.message);

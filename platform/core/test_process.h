@@ -1,0 +1,146 @@
+// A program started by a test: its stderr goes to a file, readiness means that this child
+// itself holds its UDP port, and stopping it reports how it ended.
+#pragma once
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/core/test_support.h"
+
+namespace cafe::testing {
+
+// The inodes of the UDP sockets of this machine bound to the local port.
+inline std::vector<std::string> UdpSocketInodes(unsigned port) {
+  std::vector<std::string> inodes;
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+      unsigned local = 0;
+      char inode[32] = {};
+      // sl local rem st tx:rx tr:tm retr uid timeout inode
+      if (std::sscanf(line.c_str(), " %*d: %*[0-9A-Fa-f]:%x %*s %*s %*s %*s %*s %*s %*s %31s",
+                      &local, inode) == 2 &&
+          local == port)
+        inodes.push_back(inode);
+    }
+  }
+  return inodes;
+}
+
+// Whether process pid holds a UDP socket bound to the port.
+inline bool ProcessHoldsUdpPort(pid_t pid, unsigned port) {
+  const auto inodes = UdpSocketInodes(port);
+  if (inodes.empty()) return false;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    for (const auto& inode : inodes)
+      if (target == "socket:[" + inode + "]") return true;
+  }
+  return false;
+}
+
+class ChildProgram {
+ public:
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  // Starts program with args and the extra environment; stderr goes to errFile.
+  ChildProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const Env& env, std::filesystem::path errFile)
+      : errFile_(std::move(errFile)) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      if (!std::freopen(errFile_.c_str(), "w", stderr)) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~ChildProgram() {
+    if (Running()) {
+      kill(pid_, SIGKILL);
+      Reap(true);
+    }
+  }
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  bool Running() {
+    Reap(false);
+    return pid_ > 0 && !exited_;
+  }
+  pid_t Pid() const { return pid_; }
+  std::string Log() const { return ReadBytes(errFile_); }
+
+  // Ready once this child holds a UDP socket on the port; fails at once when it has ended.
+  ::testing::AssertionResult WaitReady(unsigned port, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (!Running())
+        return ::testing::AssertionFailure()
+               << "the program ended (" << Describe() << ") before it bound port " << port
+               << "; its stderr:\n" << Log();
+      if (ProcessHoldsUdpPort(pid_, port)) return ::testing::AssertionSuccess();
+      if (std::chrono::steady_clock::now() > deadline)
+        return ::testing::AssertionFailure()
+               << "the program did not bind port " << port << " in time; its stderr:\n" << Log();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // Waits for the end, at most limit (then kills it); the wait status.
+  int Wait(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Running()) {
+      kill(pid_, SIGKILL);
+      Reap(true);
+    }
+    return status_;
+  }
+  // Asks it to end with SIGTERM; true when it then exited with status 0.
+  ::testing::AssertionResult Stop(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    if (Running()) kill(pid_, SIGTERM);
+    Wait(limit);
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program " << Describe() << "; its stderr:\n"
+                                         << Log();
+  }
+  // "exited with status N" or "was killed by signal N".
+  std::string Describe() const {
+    if (!exited_) return "is running";
+    if (WIFEXITED(status_)) return "exited with status " + std::to_string(WEXITSTATUS(status_));
+    return "was killed by signal " + std::to_string(WTERMSIG(status_));
+  }
+
+ private:
+  void Reap(bool block) {
+    if (pid_ <= 0 || exited_) return;
+    if (waitpid(pid_, &status_, block ? 0 : WNOHANG) == pid_) exited_ = true;
+  }
+
+  std::filesystem::path errFile_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+}  // namespace cafe::testing
