@@ -4,7 +4,8 @@
 
 namespace cafe {
 
-// Call once, after the QCoreApplication exists.
+// Call once, right after the QCoreApplication exists; a signal that comes before the event
+// loop runs ends it as soon as it starts.
 void QuitEventLoopOnSignals();
 
 }  // namespace cafe

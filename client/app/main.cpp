@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+  // From here on a signal ends the program at its next event-loop turn.
+  cafe::QuitEventLoopOnSignals();
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     std::cerr << "客户端: no such folder: " << folder << "\n";
@@ -42,6 +44,5 @@ int main(int argc, char** argv) {
   if (!window.Load()) return 1;
   window.SetOnUnload([] { QCoreApplication::quit(); });
   window.show();
-  cafe::QuitEventLoopOnSignals();
   return app.exec();
 }

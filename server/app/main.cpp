@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+  // From here on a signal ends the program at its next event-loop turn.
+  cafe::QuitEventLoopOnSignals();
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     std::cerr << "服务端: no such folder: " << folder << "\n";
@@ -87,7 +89,6 @@ int main(int argc, char** argv) {
   };
   window.Load();
   window.show();
-  cafe::QuitEventLoopOnSignals();
   const int status = app.exec();
   delete manual;
   return status;
