@@ -78,6 +78,37 @@ bool keysPresent(const rule_WorkContext* wc, const TryRecord& tr, int r, bool on
   return only_first || tr.hist[wc->view.key2[r - 1]] != 0;
 }
 
+// Which symbols the first focus items of one rule, or of a group's members, accept; each
+// symbol met is asked once per run of the rule.
+class Memo {
+ public:
+  Memo(const FirstTest& one, bool on) : tests_(&one), count_(1) {
+    if (on) std::memset(known_, -1, sizeof known_);
+  }
+  Memo(const FirstTest* tests, int count, bool on) : tests_(tests), count_(count) {
+    if (on) std::memset(known_, -1, sizeof known_);
+  }
+  bool accepts(uint8_t s) {
+    int8_t& k = known_[s];
+    if (k < 0) {
+      k = 0;
+      for (int i = 0; i < count_ && !k; ++i) k = tests_[i].accepts(s) ? 1 : 0;
+    }
+    return k != 0;
+  }
+  // First position in [p, last] (last within the tier) whose symbol is accepted, or 0.
+  int next(const uint8_t* tier, int p, int last) {
+    for (; p <= last; ++p)
+      if (accepts(tier[p - 1])) return p;
+    return 0;
+  }
+
+ private:
+  const FirstTest* tests_;
+  int count_;
+  int8_t known_[256];
+};
+
 struct Scan {
   rule_WorkContext* wc;
   TryRecord& tr;
@@ -143,9 +174,7 @@ struct Scan {
     // Otherwise a first item that tests one symbol passes over the positions it refuses.
     const FirstTest firstTest = fast && !literal ? rule_FirstTest(wc, r) : FirstTest{};
     const bool tested = firstTest.kind != FirstTest::kAny;
-    auto passOver = [&](int p) {
-      return tested && p >= 1 && p <= kRuleTierBytes && !firstTest.accepts(tr.def_match[p - 1]);
-    };
+    Memo memo(firstTest, tested);
     // A rule anchored at the span's start ("# _") can only be tried while nothing but fillers
     // stands between the start and the position.
     const bool anchored = fast && rule_LeftAnchored(wc, r);
@@ -159,8 +188,10 @@ struct Scan {
     bool applied = false;
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd && !ended();) {
-        if (literal && (p = nextWith(first, p, std::min(tr.E - rmin + extra, anchoredEnd))) == 0) break;
-        if (passOver(p) || (firstByte && sym(tr.def_match, p) != first)) {
+        const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
+        if (literal && (p = nextWith(first, p, bound)) == 0) break;
+        if (tested && (p = memo.next(tr.def_match, p, bound)) == 0) break;
+        if (!literal && firstByte && sym(tr.def_match, p) != first) {
           ++p;
           continue;
         }
@@ -176,7 +207,8 @@ struct Scan {
     } else {
       for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo && !ended(); --p) {
         if (literal && (p = previousWith(first, p, lo)) == 0) break;
-        if (passOver(p) || (firstByte && sym(tr.def_match, p) != first)) continue;
+        if (tested && !memo.accepts(tr.def_match[p - 1])) continue;
+        if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
         if (tryAt(r, p, firstByte)) applied = true;
         if (applied && firstOnly) break;
@@ -205,13 +237,7 @@ struct Scan {
       firsts[m - r] = rule_FirstTest(wc, m);
       filtered = firsts[m - r].kind != FirstTest::kAny;
     }
-    int8_t accepts[256];
-    if (filtered) std::memset(accepts, -1, sizeof accepts);
-    auto acceptedByOne = [&](uint8_t s) {
-      for (int m = r; m <= lastMember; ++m)
-        if (firsts[m - r].accepts(s)) return true;
-      return false;
-    };
+    Memo memo(firsts, lastMember - r + 1, filtered);
     auto atPosition = [&](int p) {
       tr.advance = -2;
       bool here = false;
@@ -224,18 +250,9 @@ struct Scan {
       }
       return here;
     };
-    auto passOver = [&](int p) {
-      if (!filtered || p < 1 || p > kRuleTierBytes) return false;
-      int8_t& a = accepts[tr.def_match[p - 1]];
-      if (a < 0) a = acceptedByOne(tr.def_match[p - 1]) ? 1 : 0;
-      return a == 0;
-    };
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + 1 && !ended();) {
-        if (passOver(p)) {
-          ++p;
-          continue;
-        }
+        if (filtered && (p = memo.next(tr.def_match, p, tr.E - rmin + 1)) == 0) break;
         const int before = tr.E;
         bool here = atPosition(p);
         appliedAny |= here;
@@ -244,7 +261,7 @@ struct Scan {
       }
     } else {
       for (int p = tr.E - rmin + 1; p >= lo && !ended(); --p) {
-        if (passOver(p)) continue;
+        if (filtered && !memo.accepts(tr.def_match[p - 1])) continue;
         bool here = atPosition(p);
         appliedAny |= here;
         if (here && firstPosition) break;
