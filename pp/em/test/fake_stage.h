@@ -36,6 +36,8 @@ class FakeStage : public em::PlainMaskStage {
   int Abort() override { return 0; }
   int ResetAll() override { return 0; }
   int AtEnd() override { return next >= pieces.size(); }
+  // Like the input stage at the head of a pipeline, it takes no parameters.
+  int SetParam(uint32_t, const void*, uint32_t) override { return em::kUnsupported; }
   int SetChunkSize(uint16_t) override { return 0; }
   int ResetChunkSize() override { return 0; }
   int GetChunkSize(uint16_t* s) override {
