@@ -205,6 +205,27 @@ void vfgen_DefaultParams(GenVoice* voice) {
   p.pitchCap = 1600;
   p.edgeLimit = 65;
   p.unread4 = 0;
+  // Records 1 to 5: the further matrices of the voice (syllable positions, the phones before
+  // and after with their symbol map, tones, boundary strengths); the selector charges through
+  // record 6 only, as the selectors say.
+  auto square = [](uint8_t columns, auto cost) {
+    GenMatrix m;
+    m.columns = columns;
+    for (unsigned r = 0; r < columns; ++r)
+      for (unsigned c = 0; c < columns; ++c) m.values.push_back(static_cast<uint8_t>(r == c ? 0 : cost(r, c)));
+    return m;
+  };
+  auto flat = [](unsigned, unsigned) { return 100u; };
+  auto phones = [](unsigned r, unsigned c) { return r < 16 && c < 16 ? 50u : r >= 16 && c >= 16 && r < 42 && c < 42 ? 50u : 100u; };
+  std::vector<uint8_t> map(VDB_PHONE_MAP_SIZE, VDB_NO_PHONE);
+  for (unsigned c = 0; c < VDB_PHONES; ++c) map[vf_phoneInventory[c]] = static_cast<uint8_t>(c);
+  map['-'] = VDB_PHONES;
+  voice->matrices[1] = square(4, flat);
+  voice->matrices[2] = square(VDB_PHONES + 1, phones);
+  voice->matrices[2].map = map;
+  voice->matrices[3] = voice->matrices[2];
+  voice->matrices[4] = square(7, [](unsigned r, unsigned c) { return 25u * (r > c ? r - c : c - r); });
+  voice->matrices[5] = square(4, flat);
   GenMatrix& sentence = voice->matrices[6];
   sentence.columns = 4;
   sentence.values = {0, 100, 100, 100, 100, 0, 70, 100, 100, 200, 0, 100, 100, 100, 100, 0};

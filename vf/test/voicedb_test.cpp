@@ -122,6 +122,18 @@ TEST(VoiceDbTest, GeneratorToReaderRoundTrip) {
   EXPECT_EQ(d, 200);
   EXPECT_FALSE(vdb_Distance(&db, 6, 4, 0, &d));
   EXPECT_FALSE(vdb_Distance(&db, 0, 0, 0, &d));  // empty record
+  EXPECT_FALSE(vdb_Distance(&db, 7, 0, 0, &d));
+  // Record 2 passes symbols through its map: "A" and "i" are both vowels, "#" and "-" are not.
+  ASSERT_TRUE(vdb_Distance(&db, 2, 'A', 'i', &d));
+  EXPECT_EQ(d, 50);
+  ASSERT_TRUE(vdb_Distance(&db, 2, '#', '-', &d));
+  EXPECT_EQ(d, 100);
+  ASSERT_TRUE(vdb_Distance(&db, 2, 'n', 'n', &d));
+  EXPECT_EQ(d, 0);
+  EXPECT_FALSE(vdb_Distance(&db, 2, '%', 'A', &d));   // not in the map
+  EXPECT_FALSE(vdb_Distance(&db, 2, 0xA0, 'A', &d));  // beyond the map
+  ASSERT_TRUE(vdb_Distance(&db, 4, 1, 4, &d));
+  EXPECT_EQ(d, 75);
   EXPECT_EQ(vfgen_Check(db), std::vector<std::string>{});
 }
 
