@@ -37,7 +37,8 @@ size_t lexiconBytes(const LexInstance* lex) {
 void BM_NormaliseGbText(benchmark::State& state) {
   std::string text;
   const std::string piece = stdpp_test::cp(kProse);
-  while (text.size() + piece.size() < 60000) text += piece;
+  // One scan of a few thousand characters: its tiers stay within a text buffer.
+  while (text.size() + piece.size() < 8000) text += piece;
   void* heap = coresvc_HeapCreate();
   LmResource rsrc{};
   rsrc.heap = heap;
