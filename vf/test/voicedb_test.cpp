@@ -137,6 +137,30 @@ TEST(VoiceDbTest, GeneratorToReaderRoundTrip) {
   EXPECT_EQ(vfgen_Check(db), std::vector<std::string>{});
 }
 
+TEST(VoiceDbTest, SubstitutionsReplaceOnlyWhatTheyName) {
+  GenVoice g = smallVoice().gen;
+  auto at = [](uint8_t l, uint8_t r) { return 2 * ((l - VDB_SYMBOL_FIRST) * VDB_SYMBOLS + (r - VDB_SYMBOL_FIRST)); };
+  g.substitutions[at('?', 'A')] = 'A';              // left edge phone replaced, right kept
+  g.substitutions[at('w', 'o') + 1] = 'u';          // right edge phone replaced, left kept
+  g.substitutions[at('n', 'i')] = 'm';
+  g.substitutions[at('n', 'i') + 1] = 'I';
+  std::string error;
+  std::vector<uint8_t> blob = vfgen_Write(g, &error);
+  VoiceDb db;
+  ASSERT_EQ(vdb_Open(blob.data(), blob.size(), &db), 0u) << error;
+  struct {
+    uint8_t l, r, el, er;
+  } cases[] = {{'?', 'A', 'A', 'A'}, {'w', 'o', 'w', 'u'}, {'n', 'i', 'm', 'I'}, {'A', 'n', 'A', 'n'}};
+  for (const auto& c : cases) {
+    uint8_t el = 0, er = 0;
+    vdb_Substitute(&db, c.l, c.r, &el, &er);
+    EXPECT_EQ(el, c.el) << c.l << c.r;
+    EXPECT_EQ(er, c.er) << c.l << c.r;
+  }
+  EXPECT_EQ(vdb_Open(nullptr, blob.size(), &db), VDB_E_DAMAGED);
+  EXPECT_EQ(vdb_Open(blob.data(), blob.size(), nullptr), VDB_E_DAMAGED);
+}
+
 TEST(VoiceDbTest, TablesOutsideThePhonesHaveNoEntries) {
   const Voice& v = smallVoice();
   VoiceDb db;
