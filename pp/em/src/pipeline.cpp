@@ -10,10 +10,10 @@
 namespace em {
 
 Pipeline* Pipeline::create(void* rsrc1, void* rsrc2, const void* const* services,
-                           void* const* users, uint32_t count) {
+                           void* const* users, uint32_t count, StageDMaker makeD) {
   Allocator a;
   if (count > 3 && services && users) a = allocatorFrom(services, users);
-  Pipeline* p = newOwned<Pipeline>(a, rsrc1, rsrc2, a);
+  Pipeline* p = newOwned<Pipeline>(a, rsrc1, rsrc2, a, makeD ? makeD : &newStageD);
   if (!p) return nullptr;
   if (p->state_ == kStateFailed) {
     destroy(p);
@@ -29,12 +29,12 @@ Pipeline* Pipeline::create(void* rsrc1, void* rsrc2, const void* const* services
   return p;
 }
 
-Pipeline::Pipeline(void* rsrc1, void* rsrc2, const Allocator& a) : alloc_(a) {
+Pipeline::Pipeline(void* rsrc1, void* rsrc2, const Allocator& a, StageDMaker makeD) : alloc_(a) {
   pool_.init(a);
   stages_[kStageC] = newOwned<InputStage>(a);
   stages_[kStageB] = newStageB(a);
   stages_[kStageA] = newStageA(a);
-  stages_[kStageD] = newStageD(rsrc1, rsrc2, a);
+  stages_[kStageD] = makeD(rsrc1, rsrc2, a);
   stages_[kStageE] = newOwned<OutputStage>(a);
   last_ = stages_[kStageE];
   for (Stage* s : stages_)

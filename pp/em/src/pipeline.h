@@ -9,9 +9,11 @@ namespace em {
 
 class Pipeline {
  public:
-  // Null when the allocator cannot be had or a stage could not be built.
+  // Null when the allocator cannot be had or a stage could not be built. makeD replaces the
+  // build's stage D (for tests of other stage D forms).
+  using StageDMaker = Stage* (*)(void* rsrc1, void* rsrc2, const Allocator& a);
   static Pipeline* create(void* rsrc1, void* rsrc2, const void* const* services,
-                          void* const* users, uint32_t count);
+                          void* const* users, uint32_t count, StageDMaker makeD = nullptr);
   static void destroy(Pipeline* p);
 
   int process(ChunkRequest* request, Node** chain);
@@ -25,7 +27,7 @@ class Pipeline {
   const Allocator& allocator() const { return alloc_; }
   BufferPool& pool() { return pool_; }
 
-  Pipeline(void* rsrc1, void* rsrc2, const Allocator& a);
+  Pipeline(void* rsrc1, void* rsrc2, const Allocator& a, StageDMaker makeD);
   ~Pipeline();
 
  private:

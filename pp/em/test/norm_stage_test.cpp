@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "ifbroker/host.h"
 #include "norm_stage.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -107,6 +108,110 @@ TEST_F(NormStageTest, CommandsAndParameters) {
   mode = 4;
   EXPECT_EQ(d->SetParam(em::kParamReadMode, &mode, 4), -10);
   EXPECT_EQ(d->SetParam(200, &mode, 4), -10);
+}
+
+}  // namespace
+
+namespace {
+
+em::Stage* plainD(void*, void*, const em::Allocator& a) { return em::newPlainNormalisationStage(a); }
+
+// The whole pipeline with stage D handing the text to a (fake) normaliser.
+class NormPipelineTest : public EmTest {
+ protected:
+  void SetUp() override {
+    fake::wire(fake);
+    ASSERT_EQ(ifbroker_RegisterTable(engine_.broker(), em::kNormaliserName, &fake.table), 0u);
+    client = em::clientCreate(engine_.rsrc1(), engine_.rsrc2(), &spec, this, true);
+    ASSERT_NE(client, nullptr);
+    users[em::kSvcClient] = client;
+    p = em::Pipeline::create(nullptr, nullptr, em::kHostServices, users, em::kServiceCount, &plainD);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->state(), em::kStateReady);
+  }
+  void TearDown() override {
+    em::Pipeline::destroy(p);
+    em::clientDestroy(client);
+    EmTest::TearDown();
+  }
+  fake::FakeNormaliser fake;
+  em::StdppClient* client = nullptr;
+  em::Pipeline* p = nullptr;
+};
+
+TEST_F(NormPipelineTest, MailTextReachesTheCallerThroughTheNormaliserInChunks) {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "line " + std::to_string(i) + " of the mail\n";
+  input = text;
+  pieceSize = 300;
+  std::string got;
+  uint32_t expectPos = 0;
+  int res = 0, chunks = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<uint8_t> t(2048), a(2048), c(2048);
+    em::ChunkEntry entries[3] = {{1024, t.data()}, {1024, a.data()}, {1024, c.data()}};
+    em::ChunkRequest r{3, 3, entries};
+    em::Node* chain = nullptr;
+    res = p->process(&r, &chain);
+    if (res == 0) {
+      got.append(reinterpret_cast<char*>(t.data()), entries[0].length);
+      if (r.count) {
+        ++chunks;
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(chain->type, 1u);
+        EXPECT_EQ(chain->outPos, expectPos);
+        expectPos += entries[0].length;
+      }
+    }
+    em::serviceFn<em::ChainReleaseFn>(em::kHostServices, em::kSvcChainRelease)(&user, chain);
+    if (res != 0) break;
+  }
+  EXPECT_EQ(res, -5);
+  EXPECT_GT(chunks, 3);
+  std::string expect = text;
+  for (char& ch : expect)
+    if (ch == '\n') ch = ' ';
+  for (char& ch : got)
+    if (ch == '\n') ch = ' ';
+  // Stage D ends the text with a line feed of its own; blanks at chunk ends may go.
+  auto squeeze = [](const std::string& s) {
+    std::string o;
+    for (char ch : s)
+      if (ch != ' ') o += ch;
+    return o;
+  };
+  EXPECT_EQ(squeeze(got), squeeze(expect));
+  EXPECT_EQ(fake.opens, 1);
+}
+
+TEST_F(NormPipelineTest, StopInTheMiddleResetsTheNormaliserAndTheNextTextReadsCleanly) {
+  input = std::string(3000, 'a') + " tail\n";
+  pieceSize = 200;
+  auto pull = [&](std::string* text) {
+    std::vector<uint8_t> t(2048), a(2048), c(2048);
+    em::ChunkEntry entries[3] = {{1024, t.data()}, {1024, a.data()}, {1024, c.data()}};
+    em::ChunkRequest r{3, 3, entries};
+    em::Node* chain = nullptr;
+    int res = p->process(&r, &chain);
+    if (res == 0 && text) text->append(reinterpret_cast<char*>(t.data()), entries[0].length);
+    em::serviceFn<em::ChainReleaseFn>(em::kHostServices, em::kSvcChainRelease)(&user, chain);
+    return res;
+  };
+  ASSERT_EQ(pull(nullptr), 0);
+  int r = 0;
+  const char* reset[] = {"resetall"};
+  char buf[8];
+  r = p->command(1, reset, sizeof buf, buf);
+  EXPECT_EQ(r, 0);
+  EXPECT_GE(fake.stops, 1);
+  EXPECT_EQ(fake.resetParams, 1);
+  input = "second text\n";
+  inputPos = 0;
+  std::string got;
+  while ((r = pull(&got)) == 0) {
+  }
+  EXPECT_EQ(r, -5);
+  EXPECT_NE(got.find("second text"), std::string::npos);
 }
 
 }  // namespace
