@@ -14,6 +14,7 @@ const char vf_edgeClassUse[VDB_PHONES + 1] = "UUUUUUUUUUUUUUUUUUUUUUUSSSSSSSSSSS
 namespace {
 
 constexpr char kTones[] = "12345+";
+constexpr char kSentenceTags[] = "MQSW";   // sentence types 0-3
 
 // Symbol sets of the context rules, by class index.
 const char* const kRuleClasses[] = {
@@ -134,8 +135,8 @@ uint8_t plosiveOf(uint8_t symbol) {
 // byte at its own index has been read.
 bool clean(Text& s, uint8_t* sentence, VfEntry* entries) {
   if (s.len > 0 && s.b[0] == '\\') {
-    if (s.len < 4 || s.b[1] != 'T' || s.b[3] != '\\' || !oneOf(s.b[2], "MQSW")) return false;
-    *sentence = static_cast<uint8_t>(std::strchr("MQSW", s.b[2]) - "MQSW");
+    if (s.len < 4 || s.b[1] != 'T' || s.b[3] != '\\' || !oneOf(s.b[2], kSentenceTags)) return false;
+    *sentence = static_cast<uint8_t>(std::strchr(kSentenceTags, s.b[2]) - kSentenceTags);
     uint8_t moved = static_cast<uint8_t>(s.n[0] + s.n[1] + s.n[2] + s.n[3]);
     s.remove(0, 4);
     if (s.len > 0) s.n[0] = static_cast<uint8_t>(s.n[0] + moved);
