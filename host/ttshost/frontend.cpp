@@ -5,6 +5,9 @@
 
 #include "hostlib/records.h"
 #include "hostlib/session.h"
+#ifdef TTSHOST_SPEAK
+#include "speak.h"
+#endif
 
 namespace {
 
@@ -47,6 +50,18 @@ int runFrontEnd(const Options& o, host::Engine& engine, PpFeed& feed, LdrRecord*
     std::fprintf(stderr, "ttshost: %s (%s)\n", why.c_str(), code(s).c_str());
     return 1;
   }
+#ifdef TTSHOST_SPEAK
+  Speaker speaker(engine);
+  if (!o.pp.wav.empty() && lm_Failed(s = speaker.open(o.pp, &why))) {
+    std::fprintf(stderr, "ttshost: %s (%s)\n", why.c_str(), code(s).c_str());
+    return 1;
+  }
+#else
+  if (!o.pp.wav.empty()) {
+    std::fprintf(stderr, "ttshost: this build has no voice font\n");
+    return 1;
+  }
+#endif
   for (const auto& p : o.setParams) {
     LmParam param = makeParam(p);
     s = pp.setParam(&param, &why);
@@ -85,8 +100,28 @@ int runFrontEnd(const Options& o, host::Engine& engine, PpFeed& feed, LdrRecord*
       result = 1;
     }
     std::printf("phones %u: %s\n", chunk, host::escapeBytes(channelBytes(work, LDR_CH_PHONE)).c_str());
+#ifdef TTSHOST_SPEAK
+    if (!o.pp.wav.empty() && lm_Succeeded(s)) {
+      s = speaker.speak(work);
+      if (lm_Failed(s)) {
+        std::fprintf(stderr, "ttshost: the voice font failed on chunk %u: %s\n", chunk, code(s).c_str());
+        result = 1;
+      }
+      if (chunk % 10 == 0) std::fprintf(stderr, "ttshost: %u chunks, %.1f s of speech\n", chunk, speaker.seconds());
+    }
+#endif
     ldr_Free(work);
   }
   if (lm_Failed(pp.close()) || lm_Failed(g2p.close())) result = 1;
+#ifdef TTSHOST_SPEAK
+  if (!o.pp.wav.empty()) {
+    if (!speaker.writeWav(o.pp.wav)) {
+      std::fprintf(stderr, "ttshost: cannot write %s\n", o.pp.wav.c_str());
+      result = 1;
+    } else {
+      std::fprintf(stderr, "ttshost: %s: %.1f s of speech from %u chunks\n", o.pp.wav.c_str(), speaker.seconds(), chunk);
+    }
+  }
+#endif
   return result;
 }

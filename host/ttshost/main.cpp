@@ -8,6 +8,9 @@
 #include "hostlib/session.h"
 #include "ifbroker/host.h"
 #include "frontend.h"
+#ifdef TTSHOST_SPEAK
+#include "speak.h"
+#endif
 #include "options.h"
 #include "ppinput.h"
 
@@ -90,6 +93,9 @@ int run(const Options& o, host::Engine& engine, LdrRecord* rec) {
       result = 1;
     }
   }
+#ifdef TTSHOST_SPEAK
+  if (!o.pp.wav.empty() && !result) result = speakRecord(o.pp, engine, rec);
+#endif
   if (o.messages && !result) {
     for (unsigned k = 1;; ++k) {
       s = session.callSlot(12, rec, &why);

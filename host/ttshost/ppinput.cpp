@@ -63,6 +63,12 @@ int parsePpOption(const std::string& a, const std::string& v, PpHostOptions* o,
     o->inputKind = 1;
   } else if (a == "--user-dict") {
     o->userDict = v;
+  } else if (a == "--wav") {
+    o->wav = v;
+  } else if (a == "--voice-font") {
+    o->voiceFont = v;
+  } else if (a == "--recording") {
+    o->recording = v;
   } else if (a == "--audio-folder") {
     o->audioFolder = v;
   } else if (a == "--phonetic") {

@@ -11,6 +11,10 @@
 
 #include "lm/module.h"
 
+#ifndef TTSHOST_RECORDING
+#define TTSHOST_RECORDING ""
+#endif
+
 struct PpHostOptions {
   uint32_t piece = 1024;            // most bytes one read-input call delivers
   std::set<unsigned> noInputAt;     // call numbers (from 1) answered "no input now"
@@ -21,6 +25,9 @@ struct PpHostOptions {
   std::string audioFolder;          // register "AUDIO_FETCHER", confined to this folder
   bool frontEnd = false;            // chain every chunk into the phonetic module
   std::string phonetic = "g2p/phonetics_zh";
+  std::string wav;                  // speak the phone strings into this WAV file
+  std::string voiceFont = "vf/voicedata_zh";
+  std::string recording = TTSHOST_RECORDING;   // the recording our synthesizer reads
 };
 
 // 1 the option was taken (value consumed), 0 not ours, -1 a bad value (message in *error).
