@@ -55,6 +55,21 @@ std::vector<TagCase> tagCases() {
        "From: a\n" + std::string(40, 'N') + ": v\n\nx\n",
        MSG + HDR + field('f', " a") + END_HDR + std::string(40, 'N') + ": v" + LE + LE + "x" + LE +
            END_MSG},
+      {"QuotedHeaderBlock", "Hi\n> From: Bob\n> Subject: Re\n>\n> text\n",
+       MSG + "Hi \x13\n" + citeOpen(">") + HDR + "\x1C" + field('f', " Bob") + "\x1C" +
+           field('s', " Re") + END_HDR + CITE_END + citeOpen(">") + " \x13\n" + "  " + " text" +
+           " \x12" + CITE_END + END_MSG},
+      {"NamePrefix", "Hi\nBob> hello\nBob> again\nok\n",
+       MSG + "Hi" + " " + citeOpen("Bob>") + " \x13\n" + " hello" + "  " + " again" + " \x12" +
+           CITE_END + "ok" + LE + END_MSG},
+      {"NestedPrefix", "x\n> > deep\n",
+       MSG + "x" + " " + citeOpen("> >") + " \x13\n" + " deep" + " \x12" + CITE_END + END_MSG},
+      {"SmileyLineIsNoQuote", "x\n>:-> grin\n", MSG + "x" + LE + ">:-> grin" + LE + END_MSG},
+      {"MailboxFromLine", "From ann@example.com Sat Dec 19 10:00:00 2026\nFrom: Ann\n\nx\n",
+       MSG + HDR + field('f', " Ann") + END_HDR + "x" + LE + END_MSG},
+      {"CrLfLines", "Subject: Hi\r\n\r\nbody\r\n",
+       MSG + HDR + field('s', " Hi") + END_HDR + "body" + LE + END_MSG},
+      {"LongLineMark", std::string(60, 'w') + "\n", MSG + std::string(60, 'w') + " \x13\n" + END_MSG},
       {"EscapeSpanKeepsLines", "a " + E + "/x\ny" + E + "/ b\n",
        MSG + "a " + E + "/x" + LE + "y" + E + "/ b" + LE + END_MSG},
   };
@@ -72,6 +87,47 @@ TEST_F(EmTagCtxTable, EveryCaseAtEveryPieceSizeAndWindow) {
       EXPECT_EQ(r.text, c.output);
     });
   }
+}
+
+// A whole message as a mail program writes it, in the build's code page, through stages B and A:
+// a folded Received line and a folded To list dropped, a folded Subject unfolded, a quoted reply.
+struct MailText {
+  const char *from, *to, *cc, *subject1, *subject2, *greeting, *quote1, *quote2, *reply;
+};
+const MailText kSimplified = {"王小明", "李大华", "陈静", "周末聚会", "的安排", "大华：",
+                              "这个周末有空吗？", "我们去爬山吧。", "好的，也许没问题。"};
+const MailText kTraditional = {"王小明", "李大華", "陳靜", "週末聚會", "的安排", "大華：",
+                               "這個週末有空嗎？", "我們去爬山吧。", "好的，也許沒問題。"};
+
+TEST_F(EmTagCtxTable, WholeMessageInTheBuildsCodePage) {
+  const MailText& m = em::kBig5 ? kTraditional : kSimplified;
+  auto cp = [](const char* utf8) { return codePage(utf8); };
+  const std::string date = "Sat, 19 Dec 2026 10:00:00 +0800";
+  const std::string mail =
+      "Received: from mail.example.com (mail.example.com [192.0.2.1])\n"
+      "\tby mx.example.net; " + date + "\n"
+      "From: " + cp(m.from) + " <xiaoming@example.com>\n"
+      "To: " + cp(m.to) + " <dahua@example.net>,\n"
+      "\t" + cp(m.cc) + " <jing@example.org>\n"
+      "Subject: " + cp(m.subject1) + "\n"
+      " " + cp(m.subject2) + "\n"
+      "Date: " + date + "\n"
+      "X-Mailer: Mail 7.2\n"
+      "MIME-Version: 1.0\n"
+      "\n" +
+      cp(m.greeting) + "\n\n> " + cp(m.quote1) + "\n> " + cp(m.quote2) + "\n\n" + cp(m.reply) +
+      "\n";
+  const std::string expected =
+      MSG + HDR + "\x1C" + field('f', " " + cp(m.from) + " <xiaoming@example.com>") + "\x1C" +
+      field('s', " " + cp(m.subject1) + "  " + cp(m.subject2)) + field('d', " " + date) +
+      END_HDR + cp(m.greeting) + " \x12\n" + citeOpen(">") + " \x13\n" + " " + cp(m.quote1) +
+      "  " + " " + cp(m.quote2) + " \x12" + CITE_END + LE + cp(m.reply) + LE + LE + END_MSG;
+  eachShape(em::newScannerStageA, [&](size_t piece, uint32_t window) {
+    script(mail, piece);
+    RunResult r = run(window);
+    EXPECT_EQ(r.last, em::kStageEnd);
+    EXPECT_EQ(r.text, expected);
+  }, true);
 }
 
 // Markers of the stage before follow the text through dropped and tagged header lines and

@@ -127,11 +127,11 @@ class ScanTest : public EmTest {
   // Runs f(piece size, window) over every piece size and window of the tables, each on a fresh
   // stage made by make.
   template <class F>
-  void eachShape(em::Stage* (*make)(const em::Allocator&), F f) {
+  void eachShape(em::Stage* (*make)(const em::Allocator&), F f, bool overStageB = false) {
     for (size_t piece : {size_t(1), size_t(7), size_t(0)}) {
       for (uint32_t window : {128u, 200u, 1024u}) {
         SCOPED_TRACE("piece " + std::to_string(piece) + " window " + std::to_string(window));
-        build(make);
+        build(make, overStageB);
         f(piece, window);
         drop();
       }
