@@ -73,9 +73,10 @@ LmStatus giveBack(void* user, uint32_t length, const char* bytes) {
 
 }  // namespace
 
-Scanner::Scanner(Feed& feed, int16_t readMode) : feed_(feed) {
+Scanner::Scanner(Feed& feed, int16_t readMode, void (*setup)(void*)) : feed_(feed) {
   feed_.heap = heap_.get();
   registry_ = coresvc_RegistryCreate();
+  if (setup) setup(registry_);
   LmResource record{};
   record.heap = heap_.get();
   record.objects = registry_;

@@ -40,7 +40,8 @@ struct Feed {
 class Scanner {
  public:
   // kind 1 when the feed carries host markers.
-  Scanner(Feed& feed, int16_t readMode = 1);
+  // setup runs on the object registry before the context is made.
+  Scanner(Feed& feed, int16_t readMode = 1, void (*setup)(void* registry) = nullptr);
   ~Scanner();
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
@@ -55,7 +56,6 @@ class Scanner {
   void* heap() const { return heap_.get(); }
   size_t live() const { return heap_.live(); }
   void failAt(size_t n) const { heap_.failAt(n); }
-  void setObjects(void* registry);
 
   stdpp_test::Heap heap_;
   stdpp_test::Heap outHeap_;   // the caller's text buffers, out of reach of injected failures
