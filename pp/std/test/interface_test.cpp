@@ -170,7 +170,8 @@ TEST(Interface, NoInputNowLeavesTheChannelsAsTheyWere) {
 
 TEST(Interface, StopInEachState) {
   Host h;
-  std::string sentence = cp("今天很好。");
+  // Lines: in terminator mode each is one scan, so input is left over after the first chunk.
+  std::string sentence = cp("今天很好。\n");
   for (int i = 0; i < 200; ++i) h.input.bytes += sentence;
   ASSERT_EQ(h.open(), 0u);
   LmParam mask = param(STDPP_PARAM_MASK, 2), mode = param(STDPP_PARAM_READMODE, 4);
