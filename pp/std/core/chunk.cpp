@@ -69,7 +69,9 @@ int scanNext(StdppInstance* inst, TextBuffer* buffer) {
   inst->pendingText = inst->pendingAnnotation = nullptr;
   inst->readPos = 0;
   mk_FreeList(&inst->pending, heap);
-  if (scn_Scan(inst->scanner, {buffer, &inst->pending}) == -1) return 2;
+  int scanned = scn_Scan(inst->scanner, {buffer, &inst->pending});
+  if (scanned == -1) return 2;
+  if (scanned < -1) return -1;   // the scanner ran out of memory and was reset
   if (tb_IsEmpty(buffer)) return 0;
   MkNode* cursor = inst->pending.head;
   if (!cursor) return -1;

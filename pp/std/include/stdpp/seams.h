@@ -27,8 +27,9 @@ void scn_FreeContext(ScannerContext** ctx);
 void scn_ResetContext(ScannerContext* ctx, int16_t readMode);
 // Switches the start conditions for a read mode.
 void scn_SetReadMode(ScannerContext* ctx, int16_t readMode);
-// One scan: -1 the read-input function has no input now (nothing handed over); 0, 1 or 2 after
-// the scan's text and markers were handed over to target.
+// One scan: -1 the read-input function has no input now (nothing handed over); -2 memory ran out
+// (the context has been reset, nothing handed over); 0, 1 or 2 after the scan's text and markers
+// were handed over to target.
 int scn_Scan(ScannerContext* ctx, ScanTarget target);
 
 // Reader context: null when memory is short or the segmenter cannot be made.
