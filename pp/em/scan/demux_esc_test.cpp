@@ -222,3 +222,33 @@ TEST_F(DemuxEscTable, EveryAllocationFailedInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain stage operations: chunk size clamp and reset, parameter 134 refused mid-text.
+TEST_F(DemuxEscTable, StageOperations) {
+  build(em::newScannerStageB);
+  uint16_t size = 0;
+  EXPECT_EQ(stage->SetChunkSize(65535), 0);
+  stage->GetChunkSize(&size);
+  EXPECT_EQ(size, 65527);
+  stage->ResetChunkSize();
+  stage->GetChunkSize(&size);
+  EXPECT_EQ(size, 1024);
+  script("one two three", 0);
+  em::PoolBuffer* slot[1] = {nullptr};
+  uint32_t n = 1;
+  em::MarkerList got;
+  got.copySettings(list);
+  ASSERT_EQ(stage->Process(nullptr, slot, &n, 1024, &got, 0), 0);
+  EXPECT_EQ(stage->GetState(), em::kStateProcessing);
+  int32_t spell = 0;
+  EXPECT_EQ(stage->SetParam(em::kParamReadMode, &spell, 4), em::kNotAllowed);
+  EXPECT_EQ(stage->Abort(), 0);
+  EXPECT_EQ(stage->GetState(), em::kStateReady);
+  EXPECT_EQ(stage->SetParam(em::kParamReadMode, &spell, 4), 0);
+  got.releaseAll();
+  pool.put(slot, 1);
+}
+
+}  // namespace
