@@ -159,4 +159,23 @@ TEST_F(Synth, FlushSendsMarkersOnly) {
   EXPECT_EQ(out_.markers.size(), 2u);
 }
 
+
+TEST_F(Synth, TheChosenUnitsAreHeardBackInOrder) {
+  // Each 1000-sample stretch u sounds at 200 + 50 u Hz; the pitch of each output stretch names it.
+  const std::vector<uint32_t> chosen = {7, 3, 15, 0, 11, 19};
+  std::vector<std::array<uint32_t, 3>> segs;
+  for (uint32_t u : chosen) segs.push_back({u * 1000, 1000, 0});
+  segments(segs);
+  ASSERT_EQ(t_->ToPcm(inst_, r_), 0u);
+  ASSERT_EQ(out_.pcm.size(), chosen.size() * 1000 - (chosen.size() - 1) * SYNTH_FADE);
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    size_t from = k * (1000 - SYNTH_FADE) + 100, to = from + 800;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) crossings += (out_.pcm[i - 1] < 0) != (out_.pcm[i] < 0);
+    double hz = crossings / 2.0 / (800 / 16000.0);
+    EXPECT_EQ(std::lround((hz - 200) / 50), long(chosen[k])) << k << ": " << hz << " Hz";
+  }
+  for (size_t i = 1; i < out_.markers.size(); ++i) EXPECT_LT(out_.markers[i - 1].first, out_.markers[i].first);
+}
+
 }  // namespace
