@@ -189,6 +189,27 @@ TEST_F(Readers, SpellPass) {
             "{xing2ren2}");
 }
 
+TEST_F(Readers, SpellPassKeepsToItsRoom) {
+  // Dictionary payloads need not be syllables: runs without a digit, or too long for the
+  // pass's room, are left as they are; a syllable followed by letters is still spelled.
+  const std::string longRun(36, 'q');
+  struct Case {
+    std::string payload, text;
+  } cases[] = {
+      {"abc", "{abc}"},
+      {longRun + "1", "{" + longRun + "1}"},
+      {"ni3hao", "{ni3de5ni3,hao}"},
+      {"a1b", "{a1de5a1,b}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    dict[cp("天上")] = answer('>', c.payload);
+    const Normalised n = normalise(cp("天上"), {{MK_NAME, 0, 0, 0, "spell"}, {MK_TEXTTYPE, 0, TT_CHINESE}});
+    EXPECT_EQ(n.text, c.text);
+    EXPECT_EQ(n.rawText.size(), n.rawAnnot.size());
+  }
+}
+
 TEST_F(Readers, PronunciationMarkersAreOfferedAndFreed) {
   const Normalised n = normalise(cp("大人"), {{MK_TEXTTYPE, 0, TT_CHINESE}, {MK_PRON, 2, 0, 0, "\x1b\\pron=x\\"}});
   EXPECT_EQ(n.text, "{da4ren2~}");
