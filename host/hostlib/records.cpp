@@ -52,6 +52,23 @@ std::string hex(unsigned v, int width) {
 
 }  // namespace
 
+std::string channelBytes(const LdrRecord* rec, int32_t id) {
+  LdrChannel* ch = find(const_cast<LdrRecord*>(rec), id);
+  if (!ch || !ch->data) return "";
+  uint16_t size = ldr_ChannelElementSize(id);
+  if (size == LDR_NO_ELEMENT_SIZE || size == 0) size = 1;
+  return std::string(static_cast<const char*>(ch->data), size_t(ch->used) * size);
+}
+
+LmStatus copyChunkChannels(const LdrRecord* from, LdrRecord* to) {
+  for (int32_t id : {LDR_CH_TEXT, LDR_CH_ANNOTATION, LDR_CH_MARKER_COUNT, LDR_CH_MARKER,
+                     LDR_CH_MARKER_STRING}) {
+    if (!find(const_cast<LdrRecord*>(from), id)) continue;
+    if (LmStatus s = putChannel(to, id, channelBytes(from, id))) return s;
+  }
+  return 0;
+}
+
 LmStatus putChannel(LdrRecord* rec, int32_t id, const std::string& bytes, uint16_t elementSize) {
   uint16_t size = elementSize ? elementSize : ldr_ChannelElementSize(id);
   if (size == LDR_NO_ELEMENT_SIZE) size = 1;

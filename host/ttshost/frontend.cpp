@@ -17,27 +17,6 @@ std::string code(LmStatus s) {
   return text;
 }
 
-std::string channelBytes(const LdrRecord* rec, int32_t id) {
-  LdrChannel* ch = nullptr;
-  uint16_t cap = 0;
-  if (ldr_GetChannel(rec, id, &ch, &cap) != 0 || !ch->data) return "";
-  uint16_t size = ldr_ChannelElementSize(id);
-  if (size == LDR_NO_ELEMENT_SIZE || size == 0) size = 1;
-  return std::string(static_cast<const char*>(ch->data), size_t(ch->used) * size);
-}
-
-// The chunk's channels in a record of their own, as the phonetic module gets them.
-LmStatus copyChunk(const LdrRecord* from, LdrRecord* to) {
-  for (int32_t id : {LDR_CH_TEXT, LDR_CH_ANNOTATION, LDR_CH_MARKER_COUNT, LDR_CH_MARKER,
-                     LDR_CH_MARKER_STRING}) {
-    LdrChannel* ch = nullptr;
-    uint16_t cap = 0;
-    if (ldr_GetChannel(from, id, &ch, &cap) != 0) continue;
-    if (LmStatus s = host::putChannel(to, id, channelBytes(from, id))) return s;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int runFrontEnd(const Options& o, host::Engine& engine, PpFeed& feed, LdrRecord* rec) {
@@ -89,17 +68,17 @@ int runFrontEnd(const Options& o, host::Engine& engine, PpFeed& feed, LdrRecord*
       std::fprintf(stderr, "ttshost: no memory for a record\n");
       return 1;
     }
-    s = copyChunk(rec, work);
+    s = host::copyChunkChannels(rec, work);
     if (s == 0) s = g2p.callSlot(13, work, &why);
     if (!o.print.codepage.empty())
       std::printf("text %u: %s\n", chunk,
-                  host::escapeBytes(channelBytes(rec, LDR_CH_TEXT), o.print.codepage).c_str());
+                  host::escapeBytes(host::channelBytes(rec, LDR_CH_TEXT), o.print.codepage).c_str());
     if (lm_Failed(s)) {
       std::fprintf(stderr, "ttshost: the phonetic module failed on chunk %u: %s\n", chunk,
                    code(s).c_str());
       result = 1;
     }
-    std::printf("phones %u: %s\n", chunk, host::escapeBytes(channelBytes(work, LDR_CH_PHONE)).c_str());
+    std::printf("phones %u: %s\n", chunk, host::escapeBytes(host::channelBytes(work, LDR_CH_PHONE)).c_str());
 #ifdef TTSHOST_SPEAK
     if (!o.pp.wav.empty() && lm_Succeeded(s)) {
       s = speaker.speak(work);

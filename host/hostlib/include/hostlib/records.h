@@ -18,6 +18,12 @@ LmStatus putChannel(LdrRecord* rec, int32_t id, const std::string& bytes, uint16
 // rebuilt from channel 18.
 LmStatus addChunkChannels(LdrRecord* rec);
 
+// The channels of one preprocessor chunk (6, 10, 12, 18 and 39, those present) copied into
+// another record, as a module further down the chain gets them.
+LmStatus copyChunkChannels(const LdrRecord* from, LdrRecord* to);
+// The used elements of a channel as bytes ("" when it is absent).
+std::string channelBytes(const LdrRecord* rec, int32_t id);
+
 struct PrintOptions {
   std::string codepage;                    // e.g. "windows-936": show its characters decoded
   std::set<int32_t> only;                  // empty: every channel
