@@ -252,6 +252,54 @@ void walk(Budget* b, const MkList* list, uint32_t firstType, bool firstTe) {
   }
 }
 
+// Phone positions the phonetic module writes per byte of a text type, in tenths: spelled letters
+// (Western text, Latin, addresses) and numbers read out grow most, word readings least.
+int phoneWeight(uint32_t textType, bool te, char byte) {
+  if (westernRules(textType, te)) {
+    // Spelled byte by byte: "w" has the longest letter name.
+    if (byte == 'w' || byte == 'W') return 170;
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) return 90;
+    if (byte >= '0' && byte <= '9') return 100;
+    return 30;
+  }
+  switch (textType) {
+    case TT_WORDS: return 15;
+    case TT_LATIN: return 80;
+    case TT_DIGITS: case TT_SYMBOLS: return 100;
+    default: return 90;
+  }
+}
+// What a chunk's phone string may take of the phonetic module's 1500 positions; the rest is room
+// for the sentence tag and the escape codes it inserts for markers.
+constexpr int64_t kPhoneBudget = 1400;
+
+// Largest cut whose estimated phone string fits the phonetic module.
+int64_t phoneLimit(const MkList* list, const char* text, int64_t textLen, uint32_t firstType,
+                   bool firstTe) {
+  const MkNode* cursor = list->head;
+  uint32_t type = firstType, saved = 0;
+  bool te = firstTe;
+  const MkNode* n = cursor;
+  int64_t tenths = 0;
+  for (int64_t c = 0; c < textLen; ++c) {
+    for (; n && offsetOf(n, cursor) <= c; n = n->next) {
+      if (offsetOf(n, cursor) == 0 && n == cursor) continue;
+      if (n->type == MK_TEXTTYPE) {
+        type = uint32_t(n->value);
+      } else if (n->type == MK_TE && n->value == 1) {
+        saved = type;
+        te = true;
+      } else if (n->type == MK_TE) {
+        type = saved;
+        te = false;
+      }
+    }
+    tenths += phoneWeight(type, te, text[c]);
+    if (tenths > kPhoneBudget * 10) return c;
+  }
+  return textLen;
+}
+
 // Largest cut whose text and in-band sequences fit a channel.
 int64_t byteLimit(const MkList* list, int64_t textLen) {
   const MkNode* cursor = list->head;
@@ -385,8 +433,8 @@ int chk_Cut(StdppParams* p, uint16_t* length, MkNode** chain, char* text, MkList
     if (n->type == MK_TE) lastTe = n;
   if (lastTe && lastTe->value == 1 && offsetOf(lastTe, cursor) > 0) cut = offsetOf(lastTe, cursor);
 
-  // The chunk and its in-band sequences must fit a channel.
-  int64_t limit = byteLimit(list, textLen);
+  // The chunk and its in-band sequences must fit a channel, and its phones the phonetic module.
+  int64_t limit = std::min(byteLimit(list, textLen), phoneLimit(list, text, textLen, firstType, firstTe));
   if (cut > limit) {
     int64_t k = limit;
     while (k > 0 && text[k] != IB_WORD_OPEN && !isBlank(text[k - 1])) --k;

@@ -181,6 +181,22 @@ TEST(Cut, APausePerCharacterNeverPassesTheChannel) {
   EXPECT_EQ(total, text.size());
 }
 
+TEST(Cut, SpelledTextIsCutSoThatItsPhonesFitThePhoneticModule) {
+  // Western text is spelled letter by letter: up to about sixteen phone positions a byte.
+  std::string text;
+  while (text.size() < 1500) text += "abcdefg ";
+  for (uint32_t type : {TT_WESTERN, TT_LATIN, TT_WORDS}) {
+    Pending p(text, type);
+    size_t total = 0, longest = 0;
+    for (uint16_t l : p.cutAll()) {
+      total += l;
+      longest = std::max<size_t>(longest, l);
+    }
+    EXPECT_EQ(total, text.size()) << type;
+    EXPECT_LE(longest, type == TT_WESTERN ? 180u : type == TT_LATIN ? 175u : 934u) << type;
+  }
+}
+
 // In-band step and conversion over a record holding one chunk's channels.
 struct Chunk {
   Heap heap;

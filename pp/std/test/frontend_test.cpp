@@ -55,6 +55,18 @@ TEST_F(FrontEndTest, ALongTextReadWholeAndInOneBytePiecesGivesTheSamePhones) {
   EXPECT_EQ(a, b);
 }
 
+TEST_F(FrontEndTest, WesternTextAndTeBlocksFitThePhoneticModule) {
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "spelled words go letter by letter ";
+  for (const std::string& text :
+       {"\x1b/" + words, "\x1b[TE]" + words + "\x1b[\\TE]", "\x1b/" + std::string(2000, 'w')}) {
+    FrontEnd f;
+    std::vector<std::string> phones;
+    EXPECT_EQ(f.run(text, 1024, &phones), LM_INPUT_END);
+    EXPECT_GT(phones.size(), 3u);
+  }
+}
+
 TEST_F(FrontEndTest, EveryAllocationFailedInTurnThroughBothModules) {
   std::string text = longText().substr(0, 600);
   for (size_t n = 1;; ++n) {
