@@ -168,6 +168,18 @@ TEST(Interface, NoInputNowLeavesTheChannelsAsTheyWere) {
   EXPECT_NE(all.find("ming2"), std::string::npos) << all;  // 明, read
 }
 
+TEST(Interface, AReadLengthAboveTheRoomGivenIsClamped) {
+  Host h;
+  h.input.bytes = cp("今天很好。");
+  h.input.overReport = 5000;
+  ASSERT_EQ(h.open(), 0u);
+  std::vector<std::string> texts;
+  EXPECT_EQ(h.readAll(&texts), 0x03002003u);
+  EXPECT_EQ(h.close(), 0u);
+  h.freeRecord();
+  EXPECT_EQ(coresvc_HeapLiveBlocks(h.engine.heap()), 0u);
+}
+
 TEST(Interface, StopInEachState) {
   Host h;
   // Lines: in terminator mode each is one scan, so input is left over after the first chunk.
