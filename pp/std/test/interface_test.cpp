@@ -180,6 +180,30 @@ TEST(Interface, AReadLengthAboveTheRoomGivenIsClamped) {
   EXPECT_EQ(coresvc_HeapLiveBlocks(h.engine.heap()), 0u);
 }
 
+TEST(Interface, MoreMarkersAtOnePlaceThanTheCountChannelHoldsFailCleanly) {
+  struct Case {
+    unsigned markers;
+    bool delivered;
+  } cases[] = {{200, true}, {300, false}};
+  for (const Case& c : cases) {
+    Host h(1);
+    h.input.bytes = cp("今天很好。");
+    for (unsigned i = 0; i < c.markers; ++i) h.input.markers.push_back({8, 2, i, ""});
+    ASSERT_EQ(h.open(), 0u);
+    std::vector<std::string> texts;
+    LmStatus s = h.readAll(&texts);
+    if (c.delivered) {
+      EXPECT_EQ(s, 0x03002003u) << c.markers;
+    } else {
+      EXPECT_EQ(s, 0x81102100u) << c.markers;
+      EXPECT_EQ(h.table->Stop(h.inst, 0), 0u);
+    }
+    EXPECT_EQ(h.close(), 0u);
+    h.freeRecord();
+    EXPECT_EQ(coresvc_HeapLiveBlocks(h.engine.heap()), 0u) << c.markers;
+  }
+}
+
 TEST(Interface, StopInEachState) {
   Host h;
   // Lines: in terminator mode each is one scan, so input is left over after the first chunk.
