@@ -31,6 +31,14 @@ function(cafe_add_test name)
                        PROPERTIES ${props})
 endfunction()
 
+# cafe_add_output_test(NAME PASS regex [FAIL regex] COMMAND cmd args...): a test of a program's
+# output that also requires exit status 0 (a PASS_REGULAR_EXPRESSION alone ignores it).
+function(cafe_add_output_test name)
+  cmake_parse_arguments(O "" "PASS;FAIL" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DPASS=${O_PASS}" "-DFAIL=${O_FAIL}"
+           -P ${CAFE_CMAKE_DIR}/CheckOutput.cmake -- ${O_COMMAND})
+endfunction()
+
 # cafe_add_benchmark(NAME SOURCES a.cpp ... LIBS x y [ARGS ...]): built always and run once
 # briefly by ctest so that it keeps working; measurements are taken by running it by hand.
 function(cafe_add_benchmark name)

@@ -119,35 +119,36 @@ struct CloseCase {
   bool visible, minimised, closing, trayShown;
 };
 
-TEST_F(TitleBarBehaviour, CloseGlyphHidesMinimisesOrUnloads) {
-  const CloseCase cases[] = {
-      {"tray icon shown: hides", true, true, false, false, false, true},
-      {"no notification area: minimises", true, false, true, true, false, true},
-      {"no tray icon: unloads", false, true, false, false, true, false},
-  };
-  for (const CloseCase& c : cases) {
-    SetUp();
-    tray_->available = c.trayAvailable;
-    PropertyStore s;
-    s.write("ShowSytemTrayIcon", c.trayFlag);
-    load(s);
-    tray_->shown = true;  // an icon added by hand is removed as well
-    const QPointer<VistaForm> bar(bar_);
-    click(bar_->bar(), closeGlyph());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (c.closing) {
-      EXPECT_TRUE(window_.isNull()) << c.name;  // closed and deleted later, nothing touched it after
-      EXPECT_TRUE(bar.isNull()) << c.name;
-      continue;
-    }
-    ASSERT_FALSE(window_.isNull()) << c.name;
-    EXPECT_EQ(window_->isVisible(), c.visible) << c.name;
-    EXPECT_EQ(window_->isMinimized(), c.minimised) << c.name;
-    EXPECT_EQ(bar_->isClosing(), c.closing) << c.name;
-    EXPECT_EQ(tray_->shown, c.trayShown) << c.name;
-    TearDown();
+class CloseGlyph : public TitleBarBehaviour, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseGlyph, HidesMinimisesOrUnloads) {
+  const CloseCase& c = GetParam();
+  tray_->available = c.trayAvailable;
+  PropertyStore s;
+  s.write("ShowSytemTrayIcon", c.trayFlag);
+  load(s);
+  tray_->shown = true;  // an icon added by hand is removed as well
+  const QPointer<VistaForm> bar(bar_);
+  click(bar_->bar(), closeGlyph());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (c.closing) {
+    EXPECT_TRUE(window_.isNull());  // closed and deleted later, nothing touched it after
+    EXPECT_TRUE(bar.isNull());
+    return;
   }
+  ASSERT_FALSE(window_.isNull());
+  EXPECT_EQ(window_->isVisible(), c.visible);
+  EXPECT_EQ(window_->isMinimized(), c.minimised);
+  EXPECT_EQ(bar_->isClosing(), c.closing);
+  EXPECT_EQ(tray_->shown, c.trayShown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloseGlyph,
+    testing::Values(CloseCase{"TrayIconShownHides", true, true, false, false, false, true},
+                    CloseCase{"NoNotificationAreaMinimises", true, false, true, true, false, true},
+                    CloseCase{"NoTrayIconUnloads", false, true, false, false, true, false}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TitleBarBehaviour, ClosingWithoutTrayIconRemovesTheIconBeforeUnloading) {
   load();
@@ -201,28 +202,28 @@ struct LimitCase {
   QSize expected;  // after the drag
 };
 
-TEST_F(TitleBarBehaviour, ResizePastALimitSnapsToItAndEndsTheResize) {
-  const LimitCase cases[] = {
-      {"MinWidth", 6000, {461, 150}, {-83, 0}, {400, 315}},
-      {"MinHeight", 4200, {200, 313}, {0, -40}, {463, 280}},
-      {"MaxWidth", 7500, {498, 150}, {60, 0}, {500, 315}},
-      {"MaxHeight", 5250, {200, 348}, {0, 30}, {463, 350}},
-  };
-  for (const LimitCase& c : cases) {
-    SetUp();
-    PropertyStore s;
-    s.write(c.key, c.twips);
-    load(s);
-    const QPoint g0 = window_->mapToGlobal(c.grab);
-    press(window_, c.grab);
-    move(window_, window_->mapFromGlobal(g0 + c.dragBy), Qt::LeftButton);
-    EXPECT_EQ(window_->size(), c.expected) << c.key;
-    move(window_, window_->mapFromGlobal(g0 + 2 * c.dragBy), Qt::LeftButton);  // the resize has ended
-    EXPECT_EQ(window_->size(), c.expected) << c.key;
-    release(window_, window_->mapFromGlobal(g0 + 2 * c.dragBy));
-    TearDown();
-  }
+class ResizeLimit : public TitleBarBehaviour, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ResizeLimit, PastTheLimitSnapsToItAndEndsTheResize) {
+  const LimitCase& c = GetParam();
+  PropertyStore s;
+  s.write(c.key, c.twips);
+  load(s);
+  const QPoint g0 = window_->mapToGlobal(c.grab);
+  press(window_, c.grab);
+  move(window_, window_->mapFromGlobal(g0 + c.dragBy), Qt::LeftButton);
+  EXPECT_EQ(window_->size(), c.expected);
+  move(window_, window_->mapFromGlobal(g0 + 2 * c.dragBy), Qt::LeftButton);  // the resize has ended
+  EXPECT_EQ(window_->size(), c.expected);
+  release(window_, window_->mapFromGlobal(g0 + 2 * c.dragBy));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResizeLimit,
+                         testing::Values(LimitCase{"MinWidth", 6000, {461, 150}, {-83, 0}, {400, 315}},
+                                         LimitCase{"MinHeight", 4200, {200, 313}, {0, -40}, {463, 280}},
+                                         LimitCase{"MaxWidth", 7500, {498, 150}, {60, 0}, {500, 315}},
+                                         LimitCase{"MaxHeight", 5250, {200, 348}, {0, 30}, {463, 350}}),
+                         [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.key); });
 
 TEST_F(TitleBarBehaviour, EdgesResizeFromTheirSide) {
   load();

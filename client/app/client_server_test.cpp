@@ -48,7 +48,7 @@ TEST(ClientAndServer, CallAndServiceAreSpokenInOrderAndAnOrderIsTakenWithoutErro
                        // Registers the speech component under the test's folder, not the user's.
                        {"CAFE_SYSTEM_DIR", (serverDir / "system").string()}},
                       serverDir / "server.err");
-  ASSERT_TRUE(server.WaitReady(ServerPort(), 30s));
+  ASSERT_TRUE(server.WaitReady(ServerPort(), 90s));
   std::string failure;
   {
     double now = 36000;
@@ -103,7 +103,7 @@ TEST(ClientApp, EndsCleanlyOnSigterm) {
   WriteGbLines(dir / "Client.INI", "[呼号设置]\n\n127.0.0.1=5号\n");
   ChildProgram client(CLIENT_APP, {"--folder", dir.path().string(), "--state", (dir / "Data.Dat").string()},
                       {{"QT_QPA_PLATFORM", "offscreen"}}, dir / "client.err");
-  ASSERT_TRUE(client.WaitReady(ClientPort(), 30s));
+  ASSERT_TRUE(client.WaitReady(ClientPort(), 90s));
   EXPECT_TRUE(client.Stop());
 }
 

@@ -15,12 +15,18 @@ TextWriter::TextWriter(const std::filesystem::path& file, Mode mode, int codePag
   }
 }
 
+TextWriter::TextWriter(std::string& sink, int codePage) : sink_(&sink), codePage_(codePage) {}
+
 TextWriter::~TextWriter() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
 void TextWriter::Put(std::string_view utf8) {
   const std::string bytes = FromUtf8(utf8, codePage_);
+  if (sink_) {
+    sink_->append(bytes);
+    return;
+  }
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
     throw errors::PathAccess("write");
 }

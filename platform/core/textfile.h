@@ -16,6 +16,8 @@ class TextWriter {
   enum class Mode { kOutput, kAppend };  // kOutput empties the file first; both create it
   // RuntimeError 76 (path not found) when the folder does not exist, 75 on other failures.
   TextWriter(const std::filesystem::path& file, Mode mode, int codePage = kSystemCodePage);
+  // Appends the encoded text to sink instead of a file (for a file written whole later).
+  explicit TextWriter(std::string& sink, int codePage = kSystemCodePage);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -30,6 +32,7 @@ class TextWriter {
  private:
   void Put(std::string_view utf8);
   std::FILE* file_ = nullptr;
+  std::string* sink_ = nullptr;
   int codePage_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gst_support.h"
+#include "platform/core/files.h"
 
 namespace cafe::speech {
 namespace fs = std::filesystem;
@@ -54,20 +55,13 @@ bool WriteWav(const fs::path& file, const std::vector<int16_t>& samples, int rat
   Put16(header, 16);
   header += "data";
   Put32(header, bytes);
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".part");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(header.data(), header.size());
-    for (int16_t s : samples) {  // little-endian whatever the host
-      const char b[2] = {static_cast<char>(s & 0xFF), static_cast<char>((s >> 8) & 0xFF)};
-      out.write(b, 2);
-    }
-    if (!out) return false;
+  std::string wav = header;
+  wav.reserve(header.size() + samples.size() * 2);
+  for (int16_t s : samples) {  // little-endian whatever the host
+    wav += static_cast<char>(s & 0xFF);
+    wav += static_cast<char>((s >> 8) & 0xFF);
   }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  return ReplaceFile(file, wav);
 }
 
 bool PlayPcm(const std::vector<int16_t>& samples, int rate, const std::function<bool()>& cancelled) {

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "component.h"
 #include "espeak_voice.h"
 #include "pcm.h"
+#include "platform/core/files.h"
 #include "saytext.h"
 #include "saytext_ids.h"
 
@@ -87,7 +87,7 @@ class Engine {
         const std::filesystem::path wav = NextWavFile(job.wavFolder);
         // The text first, so that whoever sees the WAV file can read what it says.
         std::filesystem::path text = wav;
-        std::ofstream(text.replace_extension(".txt"), std::ios::binary) << job.text;
+        ReplaceFile(text.replace_extension(".txt"), job.text);
         WriteWav(wav, samples, rate_);
       } else {
         PlayPcm(samples, rate_, cancelled);

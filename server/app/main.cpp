@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // This is the only instance, so no save is under way: what a save left behind is stale.
+  for (const char* sub : {"", "Client", "VoiceTxT"})
+    cafe::RemoveStaleTemporaries(cafe::FindNoCase(folder, sub));
+
   cafe::server::SystemClock clock;
   // The component file ships beside the executable, whatever the data folder.
   std::string installError;

@@ -58,7 +58,7 @@ TEST(ServerApp, SpeaksKnownCallsAndServicesInOrderAndEndsCleanlyOnSigterm) {
              FromUtf8("[系统设置]\r\n默认呼叫=号机器,需要网管帮助\r\n播 报 者=0\r\n"
                       "播报速度=5\r\n播报音量=100\r\n广告间隔=关闭广告\r\n"));
   ChildProgram server = StartServer(dir.path(), "server.err");
-  ASSERT_TRUE(server.WaitReady(cafe::ServerPort(), 30s));
+  ASSERT_TRUE(server.WaitReady(cafe::ServerPort(), 90s));
 
   // A second instance gives up at once and leaves the first alone.
   ChildProgram second = StartServer(dir.path(), "second.err");

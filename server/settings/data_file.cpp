@@ -1,8 +1,7 @@
 #include "server/settings/data_file.h"
 
-#include <unistd.h>
-
 #include "platform/core/error.h"
+#include "platform/core/files.h"
 
 namespace cafe {
 namespace fs = std::filesystem;
@@ -10,21 +9,10 @@ namespace fs = std::filesystem;
 void ReplaceTextFile(const fs::path& file, const std::function<void(TextWriter&)>& write) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  fs::path tmp = file;
-  tmp += ".new" + std::to_string(::getpid());
-  try {
-    TextWriter out(tmp, TextWriter::Mode::kOutput);
-    write(out);
-    out.Close();
-  } catch (...) {
-    fs::remove(tmp, ec);
-    throw;
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw errors::PathAccess(file.string());
-  }
+  std::string bytes;
+  TextWriter out(bytes);
+  write(out);
+  if (!ReplaceFile(file, bytes)) throw errors::PathAccess(file.string());
 }
 
 }  // namespace cafe

@@ -1,5 +1,4 @@
-// Writing a data file whole or not at all: the text goes to a temporary file beside it,
-// which then replaces the file.
+// Writing a data file whole or not at all (ReplaceFile) from text printed line by line.
 #pragma once
 #include <filesystem>
 #include <functional>
