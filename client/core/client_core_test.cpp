@@ -45,7 +45,8 @@ TEST(RepeatLimit, PressesOnAnInjectedClock) {
 TEST(RepeatLimit, FileFormatAndBrokenFiles) {
   EXPECT_EQ(RepeatFileText(43200.5), " 43200.5\r\n");
   EXPECT_EQ(RepeatFileText(86399.99), " 86399.99\r\n");
-  const char* broken[] = {"", "garbage\r\n", "\xff\xfe", " 12,34\r\n"};
+  const char* broken[] = {"", "garbage\r\n", "\xff\xfe", " 12,34\r\n", " 1e400\r\n", "-1\r\n",
+                          " 1e-400x\r\n", " 86400\r\n", "nan\r\n", "-1e400\r\n"};
   for (const char* content : broken) {
     TempDir dir;
     WriteBytes(dir / "Data.Dat", content);
@@ -56,6 +57,23 @@ TEST(RepeatLimit, FileFormatAndBrokenFiles) {
     if (expected) {
       EXPECT_EQ(ReadBytes(dir / "Data.Dat"), " 20\r\n");
     }
+  }
+  // A press whose request could not be sent is given back.
+  {
+    TempDir dir;
+    double now = 100;
+    RepeatLimit limit(dir / "Data.Dat", [&] { return now; });
+    ASSERT_TRUE(limit.CheckCallInterval());
+    limit.GiveBack();
+    EXPECT_FALSE(std::filesystem::exists(dir / "Data.Dat"));
+    now = 200;
+    ASSERT_TRUE(limit.CheckCallInterval());
+    now = 240;
+    ASSERT_TRUE(limit.CheckCallInterval());
+    limit.GiveBack();
+    EXPECT_EQ(ReadBytes(dir / "Data.Dat"), " 200\r\n");
+    now = 241;
+    EXPECT_TRUE(limit.CheckCallInterval());
   }
   // A file that cannot be written does not block the press.
   TempDir dir;

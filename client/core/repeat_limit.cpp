@@ -1,10 +1,12 @@
 #include "client/core/repeat_limit.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/core/convert.h"
@@ -52,8 +54,14 @@ bool ReadStored(const fs::path& file, double& stored) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const std::string field = line.substr(0, line.find(','));
   if (!IsNumeric(field)) return false;
-  stored = StrictNumber(field);
-  return true;
+  // Only a time of day is an earlier press: an overflowing, negative or too large number is
+  // as good as none.
+  try {
+    stored = StrictNumber(field);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return std::isfinite(stored) && stored >= 0 && stored < 86400;
 }
 
 void Store(const fs::path& file, double seconds) {
@@ -68,8 +76,21 @@ bool RepeatLimit::CheckCallInterval() {
   const double now = now_();
   double stored = 0;
   if (ReadStored(file_, stored) && stored <= now && now - stored < kRepeatSeconds) return false;
+  std::ifstream in(file_, std::ios::binary);
+  previous_.reset();
+  if (in) previous_ = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Store(file_, now);
   return true;
+}
+
+void RepeatLimit::GiveBack() {
+  std::error_code ec;
+  if (previous_) {
+    ReplaceFile(file_, *previous_);
+  } else {
+    fs::remove(file_, ec);
+  }
+  previous_.reset();
 }
 
 }  // namespace cafe::client

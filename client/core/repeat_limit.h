@@ -3,6 +3,8 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace cafe::client {
 
@@ -26,12 +28,15 @@ class RepeatLimit {
   // unreadable or not a number counts as no earlier press; one that can't be written still
   // allows the press.
   bool CheckCallInterval();
+  // Undoes the last allowed press (its request was never sent): the file is as it was before.
+  void GiveBack();
 
   const std::filesystem::path& File() const { return file_; }
 
  private:
   std::filesystem::path file_;
   TimeOfDay now_;
+  std::optional<std::string> previous_;  // the file's bytes before the last allowed press
 };
 
 // The file's text for a time: a blank in the sign's place, the single-precision number, CR LF.

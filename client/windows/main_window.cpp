@@ -153,7 +153,8 @@ void MainWindow::OnCallClick() {
     messages_.Show(kRestMessage, kInfoTitle, IMessages::Icon::kInformation);
     return;
   }
-  SendAndReport(socket_, messages_, CallRequest(socket_.LocalIP()));
+  // A request that never left does not count against the limit.
+  if (!SendAndReport(socket_, messages_, CallRequest(socket_.LocalIP()))) limit_.GiveBack();
 }
 
 void MainWindow::OnServiceClick() {
@@ -166,7 +167,7 @@ void MainWindow::OnServiceClick() {
 }
 
 void MainWindow::SendBuy(std::int32_t selId) {
-  SendAndReport(socket_, messages_, ServiceRequest(selId, socket_.LocalIP()));
+  if (!SendAndReport(socket_, messages_, ServiceRequest(selId, socket_.LocalIP()))) limit_.GiveBack();
 }
 
 void MainWindow::OnBuyClick() {

@@ -147,7 +147,8 @@ TEST_F(MainWindowTest, FailedSendIsReportedInsteadOfSuccess) {
     ASSERT_TRUE(window.Load()) << server << messages.Last();
     window.OnCallClick();
     window.SendBuy(0);
-    ASSERT_EQ(messages.shown.size(), 2u) << server;
+    window.OnCallClick();  // the failed sends spent no repeat limit: no rest message
+    ASSERT_EQ(messages.shown.size(), 3u) << server;
     for (const auto& s : messages.shown) {
       EXPECT_EQ(s.text.rfind("呼叫信息发送失败!\n", 0), 0u) << server << ": " << s.text;
       EXPECT_EQ(s.title, "错误提示") << server;

@@ -141,6 +141,12 @@ std::string CheckLibraryFile(const fs::path& library) {
     return "component file belongs to another user: " + library.string();
   if (st.st_mode & (S_IWGRP | S_IWOTH))
     return "component file is writable by others: " + library.string();
+  // Whoever may write the folder may put another file in its place.
+  struct stat folder {};
+  if (stat(library.parent_path().c_str(), &folder) != 0 ||
+      (folder.st_uid != getuid() && folder.st_uid != 0) ||
+      ((folder.st_mode & (S_IWGRP | S_IWOTH)) && !(folder.st_mode & S_ISVTX)))
+    return "component folder is writable by others: " + library.parent_path().string();
   // A library built with AddressSanitizer ends a process built without it at load time.
   if (!dlsym(RTLD_DEFAULT, "__asan_init")) {
     for (const auto& name : NeededLibraries(library))

@@ -46,9 +46,10 @@ void* CreateObject(std::string_view classId, std::string_view interfaceId, std::
 void* CreateObjectFrom(const std::filesystem::path& library, std::string_view classId,
                        std::string_view interfaceId, std::string& error);
 
-// The check every library passes before it is loaded: an absolute path to a regular file,
-// owned by the user or by root, writable by nobody else, and not built with AddressSanitizer
-// unless this program is. Empty when it passes, else the reason.
+// The check every library passes before it is loaded or copied: an absolute path to a
+// regular file, owned by the user or by root, writable by nobody else, in a folder of the
+// user or root that nobody else may write (a sticky folder aside), and not built with
+// AddressSanitizer unless this program is. Empty when it passes, else the reason.
 std::string CheckLibraryFile(const std::filesystem::path& library);
 
 // The shared objects a 64-bit ELF file names as needed; empty when it is no such file.

@@ -103,6 +103,15 @@ TEST_F(ComponentTest, UnsafeOrInvalidLibrariesAreNotLoaded) {
 
   EXPECT_FALSE(RegisterLibrary(dir_, error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+
+  // A safe file in a folder anyone may write is as unsafe as the folder.
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  fs::copy_file(TEST_COMPONENT_LIB, shared / "lib.so");
+  chmod(shared.c_str(), 0777);
+  EXPECT_NE(CheckLibraryFile(shared / "lib.so").find("folder is writable by others"), std::string::npos);
+  chmod(shared.c_str(), 01777);  // sticky: no one may replace another's file
+  EXPECT_EQ(CheckLibraryFile(shared / "lib.so"), "");
   EXPECT_NE(CheckLibraryFile("relative/lib.so"), "");
   EXPECT_FALSE(fs::exists(RegistryFile()));
 }

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "component.h"
+#include "platform/core/files.h"
 #include "saytext_ids.h"
 
 namespace cafe::speech {
@@ -17,15 +21,17 @@ bool InstallComponent(const fs::path& programFolder, std::string& error) {
   std::error_code ec;
   if (!fs::exists(target, ec)) {
     if (!fs::is_regular_file(source, ec)) return true;
+    // The copy would pass the check where it lands: the file it comes from must pass first.
+    if (std::string unsafe = component::CheckLibraryFile(fs::absolute(source, ec)); !unsafe.empty()) {
+      error = "not installed: " + unsafe;
+      return false;
+    }
     fs::create_directories(SystemFolder(), ec);
-    // Copy under a temporary name so that no one loads a half-written library.
-    const fs::path temp = target.string() + ".part" + std::to_string(getpid());
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(temp, fs::perms(0755), ec);
-    if (!ec) fs::rename(temp, target, ec);
-    if (ec) {
-      fs::remove(temp);
-      error = "cannot copy " + source.string() + " to " + SystemFolder().string() + ": " + ec.message();
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    if (!in || !ReplaceFile(target, bytes, &why, fs::perms(0755))) {
+      error = "cannot copy " + source.string() + " to " + SystemFolder().string() + ": " + why;
       return false;
     }
   }

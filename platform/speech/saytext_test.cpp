@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "component.h"
 #include "saytext_ids.h"
@@ -93,6 +94,19 @@ TEST_F(SayTextTest, InstallCopiesAndRegistersOnce) {
   fs::remove(cafe::component::RegistryFile());
   ASSERT_TRUE(InstallComponent(dir_ / "empty", error)) << error;
   EXPECT_EQ(cafe::component::RegisteredLibrary(kSayTextClassId), installed);
+}
+
+TEST_F(SayTextTest, AnUnsafeProgramFolderFileIsNotInstalled) {
+  for (const auto& [name, fileMode, folderMode] :
+       {std::tuple{"file writable by others", 0777, 0755}, {"folder writable by others", 0755, 0777}}) {
+    chmod((program_ / kSayTextFile).c_str(), fileMode);
+    chmod(program_.c_str(), folderMode);
+    std::string error;
+    EXPECT_FALSE(InstallComponent(program_, error)) << name;
+    EXPECT_NE(error.find("writable by others"), std::string::npos) << name << ": " << error;
+    EXPECT_FALSE(fs::exists(SystemFolder() / kSayTextFile)) << name;
+    EXPECT_FALSE(cafe::component::RegisteredLibrary(kSayTextClassId)) << name;
+  }
 }
 
 TEST_F(SayTextTest, NothingToInstallAndCreationFailures) {

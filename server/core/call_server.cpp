@@ -1,5 +1,7 @@
 #include "server/core/call_server.h"
 
+#include <algorithm>
+
 #include "common/endpoints.h"
 #include "common/ini_ok.h"
 #include "common/read_all.h"
@@ -110,24 +112,49 @@ void CallServer::Load() {
   }
 }
 
+void CallServer::Enqueue(std::string request) {
+  // One entry per request of a client: a repeated call or service waits in its first place.
+  if (std::find(queue_.begin(), queue_.end(), request) != queue_.end()) return;
+  if (queue_.size() >= kMaxQueuedRequests) {
+    if (!queueFullRecorded_)
+      errors_.WriteErrorLog(places::kDatagram,
+                            "呼叫队列已满 (" + std::to_string(kMaxQueuedRequests) + " 项), 新的请求不再排队",
+                            errors::kOverflow);
+    queueFullRecorded_ = true;
+    return;
+  }
+  queueFullRecorded_ = false;
+  queue_.push_back(std::move(request));
+}
+
 void CallServer::OnDatagram(std::string_view bytes, const std::string& sourceAddress) {
   try {
+    if (bytes.size() > kMaxDatagramBytes) {
+      errors_.WriteErrorLog(places::kDatagram,
+                            "数据包过长 (" + std::to_string(bytes.size()) + " 字节), 已丢弃",
+                            errors::kOverflow);
+      return;
+    }
     const std::string text = ToUtf8(bytes);
+    // The queue keeps the request as parsed, not the datagram around it.
     if (Contains(text, "CALL|")) {
-      const std::string number = SenderNumber(ReadPart2(text, 2), sourceAddress);
+      const std::string key = ReadPart2(text, 2);
+      const std::string number = SenderNumber(key, sourceAddress);
       if (number.empty()) return;
       log_.AppendLogLine(Concat({"[", Now(), "] 收到来自 ", number, " 的呼叫信息."}), 3);
-      queue_.push_back(text);
+      Enqueue(Concat({"CALL|", key}));
       ApplyShowRule();
     }
     if (Contains(text, "BUY|")) {
-      const std::string number = SenderNumber(ReadPart3(text, 3), sourceAddress);
+      const std::string key = ReadPart3(text, 3);
+      const std::string number = SenderNumber(key, sourceAddress);
       if (number.empty()) return;
-      const std::string service = ReadSelLine(folder_, ServiceIndex(ReadPart3(text, 2)));
+      const std::string index = ReadPart3(text, 2);
+      const std::string service = ReadSelLine(folder_, ServiceIndex(index));
       log_.AppendLogLine(Concat({"[", Now(), "] 收到来自 ", number, " 的服务请求.\r\n服务内容: ",
                                  number, service}),
                          5);
-      queue_.push_back(text);
+      Enqueue(Concat({"BUY|", index, "|", key}));
       ApplyShowRule();
     }
     if (Contains(text, "PAY|")) {
@@ -153,12 +180,23 @@ bool CallServer::SpeakAdvertisementIfDue() {
     return false;
   const auto adFile = DataFile(folder_, files::kAdTxt);
   if (!IsFile(adFile)) return false;
+  // An advertisement that cannot be read is recorded once and passed over until the file
+  // changes; the queue is served meanwhile.
+  std::error_code ec;
+  const FileStamp stamp{std::filesystem::file_size(adFile, ec),
+                        std::filesystem::last_write_time(adFile, ec)};
+  if (badAdvertisement_ && *badAdvertisement_ == stamp) return false;
   std::string line;
-  {
+  try {
     TextReader in(adFile);
     if (in.Eof()) return false;  // an empty file holds no advertisement to speak
     line = in.LineInput();
+  } catch (const RuntimeError& e) {
+    errors_.WriteErrorLog(places::kQueueTick, e);
+    badAdvertisement_ = stamp;
+    return false;
   }
+  badAdvertisement_.reset();
   Say(line);
   lastAdvertisement_ = now;
   timer2_.Start();

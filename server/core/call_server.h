@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@
 namespace cafe::server {
 
 inline constexpr int kQueueTickMs = 10000;
+// Longer than any request a client sends, a basket of a hundred long goods names included.
+inline constexpr std::size_t kMaxDatagramBytes = 8192;
+// About 80 minutes of announcements.
+inline constexpr std::size_t kMaxQueuedRequests = 500;
 inline constexpr int kAdvertisementPauseMs = 60000;
 
 struct CallServerParts {
@@ -79,6 +84,13 @@ class CallServer {
   void ShowSwitches();
   bool SpeakAdvertisementIfDue();
   void Say(const std::string& text);
+  void Enqueue(std::string request);
+
+  struct FileStamp {
+    std::uintmax_t size;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileStamp&) const = default;
+  };
 
   std::filesystem::path folder_;
   IClock& clock_;
@@ -103,6 +115,8 @@ class CallServer {
   std::string label2_, label3_;
   LocalTime lastAdvertisement_{};
   std::deque<std::string> queue_;
+  bool queueFullRecorded_ = false;
+  std::optional<FileStamp> badAdvertisement_;  // Ad.txt as it was when it could not be read
 };
 
 }  // namespace cafe::server

@@ -212,6 +212,55 @@ TEST_F(CallServerTest, GbCallNumberWithTrailBytesThatLookLikeSeparators) {
   EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.亅昞号机器,需要网管帮助"});
 }
 
+TEST_F(CallServerTest, TheQueueHoldsParsedRequestsOncePerClientAndKind) {
+  Load();
+  Send(std::string(3000, 'x') + "CALL|127.0.0.1");  // padded: only the request is kept
+  Send("CALL|127.0.0.1");                            // again while queued: logged only
+  Send("BUY|1|127.0.0.1");
+  Send("BUY|1|127.0.0.1");
+  Send("BUY|0|127.0.0.1");
+  Send("CALL|192.168.0.7");
+  EXPECT_EQ(log_.lines.size(), 6u);
+  const std::deque<std::string> queued = {"CALL|127.0.0.1", "BUY|1|127.0.0.1", "BUY|0|127.0.0.1",
+                                          "CALL|192.168.0.7"};
+  EXPECT_EQ(server_.Queue(), queued);
+  EXPECT_EQ(ErrorLogText(), "");
+
+  // Longer than any request: one error record, no log line, nothing queued.
+  Send(std::string(kMaxDatagramBytes, 'x') + "CALL|192.168.0.7");
+  EXPECT_EQ(log_.lines.size(), 6u);
+  EXPECT_EQ(server_.Queue(), queued);
+  EXPECT_NE(ErrorLogText().find("错误原因:数据包过长 (8208 字节), 已丢弃"), std::string::npos)
+      << ErrorLogText();
+
+  Tick();  // once spoken, the client's next call is queued again
+  Send("CALL|127.0.0.1");
+  EXPECT_EQ(server_.Queue().back(), "CALL|127.0.0.1");
+  EXPECT_EQ(server_.Queue().size(), 4u);
+}
+
+TEST_F(CallServerTest, AFullQueueRefusesNewRequestsWithOneErrorRecord) {
+  std::string rules = "[呼号设置]\r\n";
+  const std::size_t clients = kMaxQueuedRequests + 20;
+  for (std::size_t i = 0; i < clients; ++i)
+    rules += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "=" +
+             std::to_string(i) + "号\r\n";
+  WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8(rules));
+  Load();
+  for (std::size_t i = 0; i < clients; ++i)
+    Send("CALL|10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
+  EXPECT_EQ(server_.Queue().size(), kMaxQueuedRequests);
+  ASSERT_FALSE(log_.lines.empty());  // every request is still logged
+  EXPECT_NE(log_.lines.back().text.find("收到来自 519号 的呼叫信息."), std::string::npos);
+  const std::string log = ErrorLogText();
+  const auto first = log.find("呼叫队列已满");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("呼叫队列已满", first + 1), std::string::npos) << log;
+  Tick();
+  Send("CALL|10.0.2.20");  // room again
+  EXPECT_EQ(server_.Queue().back(), "CALL|10.0.2.20");
+}
+
 TEST_F(CallServerTest, BadServiceIndexIsDroppedWithAnErrorRecord) {
   Load();
   for (const char* datagram : {"BUY|2|127.0.0.1", "BUY|-1|127.0.0.1", "BUY|x|127.0.0.1",
@@ -273,6 +322,27 @@ TEST_F(CallServerTest, AdvertisementIsDueByMinuteBoundariesThenTheQueueRests) {
   EXPECT_FALSE(timer2_.running);
   Tick();
   EXPECT_EQ(Spoken().back(), "请注意.5号号机器,需要网管帮助");
+}
+
+TEST_F(CallServerTest, AnUnreadableAdvertisementIsRecordedOnceAndTheQueueIsServed) {
+  SetSystem("广告间隔", "1");
+  WriteBytes(dir_ / "Ad.txt", "\xFF\xFF not GB text\r\n");
+  Load();
+  Send("CALL|127.0.0.1");
+  Send("CALL|192.168.0.7");
+  clock_.now += std::chrono::minutes(5);
+  Tick();
+  Tick();
+  EXPECT_EQ(Spoken(), (std::vector<std::string>{"请注意.5号号机器,需要网管帮助",
+                                                "请注意.7号号机器,需要网管帮助"}));
+  const std::string log = ErrorLogText();
+  const auto first = log.find("错误位置:1号定时器");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("错误位置:1号定时器", first + 1), std::string::npos) << log;
+  // Mended, it is spoken at the next tick.
+  WriteBytes(dir_ / "Ad.txt", FromUtf8("本店新到饮料\r\n"));
+  Tick();
+  EXPECT_EQ(Spoken().back(), "本店新到饮料");
 }
 
 TEST_F(CallServerTest, NoAdvertisementWhenSwitchedOffUnsetOrWithoutText) {

@@ -33,7 +33,7 @@ class MainWindowTest : public ::testing::Test {
 
   MainWindowTest() {
     std::filesystem::create_directory(dir_ / "Client");
-    WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8("[呼号设置]\r\n127.0.0.1=5号\r\n"));
+    WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8("[呼号设置]\r\n127.0.0.1=5号\r\n127.0.0.2=6号\r\n127.0.0.3=7号\r\n"));
     WriteBytes(dir_ / "SysTem.ini", FromUtf8("[系统设置]\r\n播报速度=5\r\n播报音量=100\r\n"));
   }
 
@@ -69,9 +69,11 @@ TEST_F(MainWindowTest, DatagramsArriveOnePerEventAndThePortIsExclusive) {
   QUdpSocket second;
   EXPECT_FALSE(second.bind(QHostAddress::AnyIPv4, cafe::ServerPort(), QAbstractSocket::ShareAddress |
                                                                    QAbstractSocket::ReuseAddressHint));
-  QUdpSocket sender;
-  const QByteArray call = QByteArray::fromStdString(FromUtf8("CALL|127.0.0.1"));
-  for (int i = 0; i < 3; ++i) sender.writeDatagram(call, QHostAddress::LocalHost, cafe::ServerPort());
+  for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+    QUdpSocket sender;
+    ASSERT_TRUE(sender.bind(QHostAddress(QString::fromLatin1(from)), 0));
+    sender.writeDatagram(QByteArray("CALL|") + from, QHostAddress::LocalHost, cafe::ServerPort());
+  }
   QTRY_COMPARE_WITH_TIMEOUT(window_.Server().Queue().size(), std::size_t{3}, 5000);
   EXPECT_EQ(window_.Server().Queue().front(), "CALL|127.0.0.1");
   EXPECT_EQ(window_.CallLogBox()->document()->blockCount(), 4);  // three lines and the end
