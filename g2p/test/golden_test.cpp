@@ -72,6 +72,7 @@ const Golden kGolden[] = {
     {"BuAcrossWords", P(W("bu4") + W("qu4") + W("bu4") + W("lai2")), "\\\\TS\\\\#bu2#qv4#bu4#lA2\\x8B2#"},
     {"ThirdToneStoppedByAPhraseBreak", P(W("hao3")) + "\xA3\xAC" + P(W("hao3")), "\\\\TS\\\\#hA3O3#%hA3O3#"},
     {"ThirdToneChainAcrossWords", P(W("wo3") + W("hen3") + W("hao3")), "\\\\TS\\\\#w2o2#he2n2#hA3O3#"},
+    {"PercentInsideTheNumber", "\x1E" "D\x10" "15%\x11\x1F", "\\\\TS\\\\#bA3\\x8B3-fe1n1-Z\\x8C1#S\\x8C2-u3#"},
     {"Percent", D("50") + "%", "\\\\TS\\\\#bA3\\x8B3-fe1n1-Z\\x8C1#u3-S\\x8C2#"},
     {"DecimalWithoutItsZero", D(".5"), "\\\\TS\\\\#li2N2-dI2E2n2-u3#"},
     {"HyphenInAnAddress", "\x1E" "ad\x10" "a-b\x11\x1F" "ad", "\\\\TS\\\\#?\\x8A1\\x8B1-g\\x834N4-bi4#"},
