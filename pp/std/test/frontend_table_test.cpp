@@ -40,6 +40,16 @@ const Row kRows[] = {
     {"一二三四五", "一二三四五", R"(\\TS\\#i2-?e4R4-sA1n1-s\x8D4-u3#)", R"(\\TS\\#i2-?e4R4-sA1n1-s\x8D4#u3#)"},
     {"春天来了，花开了。", "春天來了，花開了。", R"(\\TS\\#Cw1e1n1-tI1E1n1#lA2\x8B2#l\x885#%hw1A1-kA1\x8B1#l\x885#)", R"(\\TS\\#Cw1e1n1-tI1E1n1#lA2\x8B2#l\x885#%hw1A1-kA1\x8B1#l\x885#)"},
     {"我爱学习中文。", "我愛學習中文。", R"(\\TS\\#w3o3#?A4\x8B4#xv2E2-xi2#Z\x961N1-w2e2n2#)", R"(\\TS\\#w3o3#?A4\x8B4#xv2E2-xi2#Z\x961N1-w2e2n2#)"},
+    {"我有一只猫。", "我有一隻貓。", R"(\\TS\\#w2o2#I3o3O3#i4-Z\x8C1#mA1O1#)", R"(\\TS\\#w2o2#I3o3O3#i4-Z\x8C1#mA1O1#)"},
+    {"他们正在开会。", "他們正在開會。", R"(\\TS\\#tA1-me5n5#Ze4N4-zA4\x8B4#kA1\x8B1-hw4\x8A4\x8B4#)", R"(\\TS\\#tA1-me5n5#Ze4N4-zA4\x8B4#kA1\x8B1-hw4\x8A4\x8B4#)"},
+    {"火车站在哪里？", "火車站在哪裡？", R"(\\TQ\\#hw3o3-C\x881-ZA4n4#zA4\x8B4#nA2-li3#)", R"(\\TQ\\#hw3o3-C\x881-ZA4n4#zA4\x8B4#nA2-li3#)"},
+    {"这本书很有意思。", "這本書很有意思。", R"(\\TS\\#Z\x884-be3n3#Su1#he2n2#I3o3O3-i4-s\x8D5#)", R"(\\TS\\#Z\x884-be3n3#Su1#he2n2#I3o3O3-i4-s\x8D5#)"},
+    {"我们明年再见。", "我們明年再見。", R"(\\TS\\#w3o3-me5n5#mi2N2-nI2E2n2#zA4\x8B4-jI4E4n4#)", R"(\\TS\\#w3o3-me5n5#mi2N2-nI2E2n2#zA4\x8B4-jI4E4n4#)"},
+    {"天气预报说明天下雨。", "天氣預報說明天下雨。", R"(\\TS\\#tI1E1n1-qi4-v4-bA4O4#Sw1o1-mi2N2#tI1E1n1-xI4A4#v3#)", R"(\\TS\\#tI1E1n1-qi4-v4-bA4O4#Sw1o1-mi2N2#tI1E1n1-xI4A4#v3#)"},
+    {"医生说他需要休息。", "醫生說他需要休息。", R"(\\TS\\#i4-Se1N1#Sw1o1#tA1#xv1-I4A4O4#xI1o1O1-xi5#)", R"(\\TS\\#i4-Se1N1#Sw1o1#tA1#xv1-I4A4O4#xI1o1O1-xi5#)"},
+    {"水果很新鲜。", "水果很新鮮。", R"(\\TS\\#Sw2\x8A2\x8B2-gw2o2#he3n3#xi1n1-xI1E1n1#)", R"(\\TS\\#Sw2\x8A2\x8B2-gw2o2#he3n3#xi1n1-xI1E1n1#)"},
+    {"飞机已经起飞了。", "飛機已經起飛了。", R"(\\TS\\#f\x8A1\x8B1-ji1#i3-ji1N1#qi3-f\x8A1\x8B1#l\x885#)", R"(\\TS\\#f\x8A1\x8B1-ji1#i3-ji1N1#qi3-f\x8A1\x8B1#l\x885#)"},
+    {"谢谢你的帮助。", "謝謝你的幫助。", R"(\\TS\\#xI4E4-xI5E5#ni3#d\x885#b\x831N1-Zu4#)", R"(\\TS\\#xI4E4-xI5E5#ni3#d\x885#b\x831N1-Zu4#)"},
 };
 
 TEST(FrontEndTable, ShortTextsGiveTheirReviewedPhoneStrings) {
