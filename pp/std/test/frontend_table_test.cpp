@@ -25,7 +25,7 @@ const Row kRows[] = {
     {"明天下午三点见面。", "明天下午三點見面。", R"(\\TS\\#mi2N2-tI1E1n1#xI4A4-u3#sA1n1-dI3E3n3#jI4E4n4-mI4E4n4#)", R"(\\TS\\#mi2N2-tI1E1n1#xI4A4-u3#sA1n1-dI3E3n3#jI4E4n4-mI4E4n4#)"},
     {"他买了3本书。", "他買了3本書。", R"(\\TS\\#tA1#mA3\x8B3#l\x885#sA1n1#be3n3-Su1#)", R"(\\TS\\#tA1#mA3\x8B3#l\x885#sA1n1#be3n3-Su1#)"},
     {"电话是12345678。", "電話是12345678。", R"(\\TS\\#dI4E4n4-hw4A4#S\x8C4#i4-qI1E1n1-?e4R4-bA3\x8B3-sA1n1-S\x8C2-s\x8D4-w4A4n4-u3-qI1E1n1-lI4o4O4-bA3\x8B3-qi1-S\x8C2-bA1#)", R"(\\TS\\#dI4E4n4-hw4A4#S\x8C4#i4-qI1E1n1-?e4R4-bA3\x8B3-sA1n1-S\x8C2-s\x8D4-w4A4n4-u3-qI1E1n1-lI4o4O4-bA3\x8B3-qi1-S\x8C2-bA1#)"},
-    {"价格上涨了25%。", "價格上漲了25%。", R"(\\TS\\#jI4A4-g\x882-S\x834N4-Z\x833N3#l\x885#?e4R4-S\x8C2-u3#)", R"(\\TS\\#jI4A4-g\x882-S\x834N4-Z\x833N3#l\x885#?e4R4-S\x8C2-u3#)"},
+    {"价格上涨了25%。", "價格上漲了25%。", R"(\\TS\\#jI4A4-g\x882-S\x834N4-Z\x833N3#l\x885#bA3\x8B3-fe1n1-Z\x8C1#?e4R4-S\x8C2-u3#)", R"(\\TS\\#jI4A4-g\x882-S\x834N4-Z\x833N3#l\x885#bA3\x8B3-fe1n1-Z\x8C1#?e4R4-S\x8C2-u3#)"},
     {"温度是30℃。", "溫度是30℃。", R"(\\TS\\#w1e1n1-du4#S\x8C4#sA1n1-li2N2-?A2\x8B2-s\x8D5-?A1\x8B1-qi1-i4-s\x8D4-?A2\x8B2-s\x8D5-?A1\x8B1-qi1-?A4\x8B4-s\x8D4-di4-I1o1O1-s\x8D4#)", R"(\\TS\\#w1e1n1-du4#S\x8C4#sA1n1-li2N2-?A2\x8B2-s\x8D5-?A1\x8B1-qi1-i4-s\x8D4-?A2\x8B2-s\x8D5-?A1\x8B1-qi1-?A4\x8B4-s\x8D4-di4-I1o1O1-s\x8D4#)"},
     {"北京是中国的首都。", "北京是中國的首都。", R"(\\TS\\#b\x8A3\x8B3-ji1N1#S\x8C4#Z\x961N1-gw2o2#d\x885#So3O3-du1#)", R"(\\TS\\#b\x8A3\x8B3-ji1N1#S\x8C4#Z\x961N1-gw2o2#d\x885#So3O3-du1#)"},
     {"学生们在教室里读书。", "學生們在教室裡讀書。", R"(\\TS\\#xv2E2-Se1N1#me5n5#zA4\x8B4#jI4A4O4-S\x8C4#li3#du2-Su1#)", R"(\\TS\\#xv2E2-Se1N1#me2n2#zA4\x8B4#jI4A4O4-S\x8C4#li3#du2-Su1#)"},
