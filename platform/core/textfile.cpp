@@ -68,10 +68,15 @@ bool TextReader::LoadLine() {
   while ((c = std::fgetc(file_)) != EOF) {
     any = true;
     if (c == '\n') break;
+    // CR LF, and a bare CR as old editors save it, end the line (no code-page byte is CR).
+    if (c == '\r') {
+      const int next = std::fgetc(file_);
+      if (next != '\n' && next != EOF) std::ungetc(next, file_);
+      break;
+    }
     raw.push_back(static_cast<char>(c));
   }
   if (!any) return false;
-  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
   line_ = ToUtf8(raw, codePage_);
   pos_ = 0;
   haveLine_ = true;

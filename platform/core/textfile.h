@@ -1,5 +1,6 @@
 // Sequential text files in the code page, as the programs read and write their data files.
-// Text is UTF-8 on our side; lines end with CR LF on disk (LF alone is accepted on input).
+// Text is UTF-8 on our side; lines end with CR LF on disk (LF or CR alone is accepted on
+// input).
 // Failures raise RuntimeError with the platform's error numbers.
 #pragma once
 #include <cstdio>

@@ -41,11 +41,13 @@ TEST(TextFile, WritesPrintedLinesAndQuotedFields) {
 TEST(TextFile, LineInput) {
   TempDir dir;
   const auto file = dir / "t.txt";
-  WriteBytes(file, "one\r\n\r\ntwo\nthree");
+  WriteBytes(file, "one\r\n\r\ntwo\nCR only\r\rthree");
   TextReader in(file);
   EXPECT_EQ(in.LineInput(), "one");
   EXPECT_EQ(in.LineInput(), "");
   EXPECT_EQ(in.LineInput(), "two");
+  EXPECT_EQ(in.LineInput(), "CR only");
+  EXPECT_EQ(in.LineInput(), "");
   EXPECT_FALSE(in.Eof());
   EXPECT_EQ(in.LineInput(), "three");
   EXPECT_TRUE(in.Eof());
