@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "client/windows/goods_window.h"
 #include "client/windows/main_window.h"
@@ -30,19 +31,16 @@ using namespace std::chrono_literals;
 
 TEST(ClientAndServer, CallAndServiceAreSpokenInOrderAndAnOrderIsTakenWithoutError) {
   TempDir serverDir, clientDir;
-  std::filesystem::create_directories(serverDir / "Client");
+  // The sample data a new user starts from, made by the script the run scripts use.
+  const std::filesystem::path sample = serverDir / "data";
+  const std::string make = std::string("bash ") + MAKE_SAMPLE;
+  ASSERT_EQ(std::system((make + " server '" + sample.string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system((make + " client '" + clientDir.path().string() + "' '" + sample.string() + "'")
+                            .c_str()),
+            0);
   std::filesystem::create_directories(serverDir / "wav");
-  WriteGbLines(serverDir / "Client/Client.INI", "[呼号设置]\n\n127.0.0.1=5号\n127.0.0.2=6号\n");
-  WriteGbLines(serverDir / "Client/Sel.txt", "需要饮料\n需要打印\n");
-  WriteGbLines(serverDir / "SysTem.ini",
-               "[系统设置]\n默认呼叫=号机器,需要网管帮助\n播 报 者=0\n播报速度=5\n"
-               "播报音量=100\n广告间隔=关闭广告\n");
-  WriteGbLines(clientDir / "ServerIP.INI", "[服务器]\n服务器IP=127.0.0.1\n");
-  WriteGbLines(clientDir / "Client.INI", "[呼号设置]\n\n127.0.0.1=5号\n");
-  WriteGbLines(clientDir / "Sel.txt", "需要饮料\n需要打印\n");
-  WriteGbLines(clientDir / "Pay.txt", "可乐|3|冰镇\n");
 
-  ChildProgram server(SERVER_APP, {"--folder", serverDir.path().string()},
+  ChildProgram server(SERVER_APP, {"--folder", sample.string()},
                       {{"QT_QPA_PLATFORM", "offscreen"},
                        {"SAYTEXT_WAV_DIR", (serverDir / "wav").string()},
                        // Registers the speech component under the test's folder, not the user's.
@@ -84,8 +82,8 @@ TEST(ClientAndServer, CallAndServiceAreSpokenInOrderAndAnOrderIsTakenWithoutErro
   const auto spoken = SpokenIn(serverDir / "wav");
   std::vector<std::string> texts;
   for (const auto& s : spoken) texts.push_back(s.text);
-  const std::vector<std::string> expected = {"请注意.5号号机器,需要网管帮助", "请注意.5号需要打印",
-                                             "请注意.6号号机器,需要网管帮助"};
+  const std::vector<std::string> expected = {"请注意.1号机需要网管帮助", "请注意.1号机需要打印",
+                                             "请注意.2号机需要网管帮助"};
   ASSERT_EQ(texts, expected) << server.Log();
   for (const auto& s : spoken) {
     const std::string data = ReadBytes(s.wav);
@@ -93,8 +91,8 @@ TEST(ClientAndServer, CallAndServiceAreSpokenInOrderAndAnOrderIsTakenWithoutErro
     EXPECT_GT(data.size(), 8000u) << s.wav;
   }
   // The server's error log stays absent: every datagram was read and handled.
-  EXPECT_FALSE(std::filesystem::exists(serverDir / "HalvioLog.txt"))
-      << ReadBytes(serverDir / "HalvioLog.txt");
+  EXPECT_FALSE(std::filesystem::exists(sample / "HalvioLog.txt"))
+      << ReadBytes(sample / "HalvioLog.txt");
 }
 
 TEST(ClientApp, EndsCleanlyOnSigterm) {
