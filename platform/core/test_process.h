@@ -55,6 +55,31 @@ inline bool ProcessHoldsUdpPort(pid_t pid, unsigned port) {
   return false;
 }
 
+// Whether a child's stderr holds a leak report in which every frame of every leak lies in a
+// system library or the sanitizer's runtime: an allocation a library makes inside itself and
+// still holds when a signal ends the program at an unlucky moment (seen once from Qt Core,
+// under load). A leak with a frame of ours, or any other sanitizer report, is never excused.
+inline bool OnlyLibraryLeaks(const std::string& log) {
+  if (log.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos) return false;
+  if (log.find("runtime error") != std::string::npos) return false;
+  if (log.find("ERROR: AddressSanitizer") != std::string::npos) return false;
+  size_t frames = 0;
+  size_t at = 0;
+  while ((at = log.find('\n', at)) != std::string::npos) {
+    ++at;
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t hash = line.find_first_not_of(' ');
+    if (hash == std::string::npos || line[hash] != '#') continue;
+    ++frames;
+    const bool library = line.find("/lib/x86_64-linux-gnu/") != std::string::npos ||
+                         line.find("/usr/lib/") != std::string::npos ||
+                         line.find("libsanitizer") != std::string::npos;
+    if (!library) return false;
+  }
+  return frames > 0;
+}
+
 class ChildProgram {
  public:
   using Env = std::vector<std::pair<std::string, std::string>>;
@@ -116,11 +141,13 @@ class ChildProgram {
     }
     return status_;
   }
-  // Asks it to end with SIGTERM; true when it then exited with status 0.
+  // Asks it to end with SIGTERM; true when it then exited with status 0 (or reported only a
+  // library's own leak, above).
   ::testing::AssertionResult Stop(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     if (Running()) kill(pid_, SIGTERM);
     Wait(limit);
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return ::testing::AssertionSuccess();
+    if (WIFEXITED(status_) && OnlyLibraryLeaks(Log())) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the program " << Describe() << "; its stderr:\n"
                                          << Log();
   }
