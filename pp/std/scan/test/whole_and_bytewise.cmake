@@ -1,6 +1,6 @@
-# Runs ttshost over one text whole and again in 1-byte pieces;
+# Runs ttshost over one text whole and again fed one byte at a time;
 # the chunks must be the same. -D TTSHOST= CONFIG= INTERFACE= INPUT= CODEPAGE=
-foreach(run whole pieces)
+foreach(run whole bytewise)
   if(run STREQUAL "whole")
     set(cut --piece 1024)
   else()
@@ -13,11 +13,11 @@ foreach(run whole pieces)
     message(FATAL_ERROR "ttshost (${run}) failed (${rc}): ${err}")
   endif()
 endforeach()
-if(NOT out_whole STREQUAL out_pieces)
-  message(FATAL_ERROR "chunks differ\n--- whole\n${out_whole}\n--- pieces\n${out_pieces}")
+if(NOT out_whole STREQUAL out_bytewise)
+  message(FATAL_ERROR "chunks differ\n--- whole\n${out_whole}\n--- byte by byte\n${out_bytewise}")
 endif()
 string(FIND "${out_whole}" "channel 18" markers)
 if(markers EQUAL -1)
   message(FATAL_ERROR "no chunks:\n${out_whole}")
 endif()
-message(STATUS "same chunks whole and in pieces")
+message(STATUS "same chunks whole and byte by byte")
