@@ -28,6 +28,9 @@ inline int sym(const uint8_t* tier, int pos) {
 
 inline int realMax(uint8_t m) { return m == 220 ? 2200 : m; }
 
+// A focus item that is one plain symbol, compared as it stands.
+inline bool isFocusLiteral(uint8_t op) { return op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE; }
+
 // Per-try state shared by the runner, the matcher and the rewrite.
 struct TryRecord {
   int rule;        // rule being tried; moved beyond the set to end it

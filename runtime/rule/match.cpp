@@ -198,7 +198,7 @@ FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
   auto row = [](const uint8_t* table, int count, int n) -> const uint8_t* {
     return n >= 1 && n <= count ? table + (n - 1) * kRuleTableRow : nullptr;
   };
-  if (op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE) {
+  if (isFocusLiteral(op)) {
     t.kind = FirstTest::kSymbol;
     t.symbol = op;
   } else if (op == 0xF3) {
@@ -236,7 +236,7 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
       wc->last_pos = static_cast<int16_t>(pos);
       return pos;
     }
-    bool literal = op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE;
+    const bool literal = isFocusLiteral(op);
     if (literal || isTestOp(op) || op == 0xED || op == 0xF4 || op == 0xF7) {
       if (wc->skip_step) skipFillers(wc->match_tier, pos, 1);
     }

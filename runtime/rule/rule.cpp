@@ -126,8 +126,6 @@ struct Scan {
     return p + step;
   }
 
-  static bool isLiteral(uint8_t op) { return op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE; }
-
   // First position in [p, last] whose match-tier symbol is s, or 0.
   int nextWith(uint8_t s, int p, int last) const {
     if (p < 1) p = 1;
@@ -151,7 +149,7 @@ struct Scan {
       // The first focus symbol is not looked for across fillers: a plain
       // literal there must be the symbol at p.
       uint8_t first = code(wc, ruleCode(wc, r) + 1);
-      bool literal = first < 0xE9 || first == 0xF5 || first == 0xF6 || first == 0xFE;
+      const bool literal = isFocusLiteral(first);
       if (literal && (p > tr.E || sym(tr.def_match, p) != first)) return false;
     }
     tr.p = static_cast<int16_t>(p);
@@ -170,7 +168,7 @@ struct Scan {
     // A rule whose focus opens with a plain symbol can only be tried where that symbol
     // stands, so the scan jumps from one to the next instead of stepping every position.
     const bool fast = !wc->plain_scan;
-    const bool literal = fast && (firstByte || isLiteral(first));
+    const bool literal = fast && (firstByte || isFocusLiteral(first));
     // Otherwise a first item that tests one symbol passes over the positions it refuses.
     const FirstTest firstTest = fast && !literal ? rule_FirstTest(wc, r) : FirstTest{};
     const bool tested = firstTest.kind != FirstTest::kAny;
