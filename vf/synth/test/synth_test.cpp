@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ class Synth : public ::testing::Test {
     // Each 1000-sample stretch of the recording is a tone of its own.
     for (int u = 0; u < 20; ++u)
       for (int i = 0; i < 1000; ++i) rec_.push_back(int16_t(8000 * std::sin(2 * M_PI * (200 + 50 * u) * i / 16000.0)));
-    path_ = testing::TempDir() + "synth_test.wav";
+    // Each test runs in a process of its own, side by side with the others: one file each.
+    path_ = testing::TempDir() + "synth_test_" + std::to_string(getpid()) + ".wav";
     FILE* f = std::fopen(path_.c_str(), "wb");
     std::string w = wav(rec_, 16000);
     std::fwrite(w.data(), 1, w.size(), f);
