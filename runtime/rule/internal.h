@@ -85,11 +85,21 @@ FirstTest rule_FirstTest(const rule_WorkContext* wc, int r);
 // Whether rule r can only apply right after the span's start: its left context opens with the
 // boundary and its focus keeps the match tier.
 bool rule_LeftAnchored(const rule_WorkContext* wc, int r);
+// Where the parts of rule r begin, found once per run of the rule instead of at every try.
+struct RuleParts {
+  const uint8_t* focus = nullptr;
+  const uint8_t* left = nullptr;
+  const uint8_t* right = nullptr;
+  const uint8_t* change = nullptr;
+  uint8_t first = 0;        // first focus byte
+  bool plainFocus = false;  // the focus never switches the match tier, so the contexts read this one
+};
+RuleParts rule_Parts(const rule_WorkContext* wc, int r);
 // Position after the focus matched from pos, or 0.
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
 bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);
 // Tries rule r at tr.p; first_checked: the runner already compared the first focus byte.
-bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked);
+bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RuleParts& parts, bool first_checked);
 void applyChange(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a);
 void histogram(int32_t* hist, const uint8_t* tier, int from, int to, int sign);
 

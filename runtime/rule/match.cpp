@@ -475,12 +475,23 @@ bool contextRefuses(rule_WorkContext* wc, const uint8_t* context, int pos, int d
 
 }  // namespace
 
-bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_checked) {
-  const uint8_t* focus = ruleCode(wc, r) + 1;
+RuleParts rule_Parts(const rule_WorkContext* wc, int r) {
+  RuleParts rp;
+  rp.focus = ruleCode(wc, r) + 1;
+  rp.first = code(wc, rp.focus);
+  rp.left = nextPart(wc, rp.focus);
+  rp.right = nextPart(wc, rp.left);
+  rp.change = nextPart(wc, rp.right);
+  rp.plainFocus = !wc->plain_scan && !switchesTier(wc, rp.focus);
+  return rp;
+}
+
+bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RuleParts& parts, bool first_checked) {
+  const uint8_t* focus = parts.focus;
   // Only when the focus cannot switch the match tier, so that the contexts read this tier.
-  const bool plainFocus = !wc->plain_scan && !switchesTier(wc, focus);
+  const bool plainFocus = parts.plainFocus;
   wc->applied = 0;
-  if (plainFocus && contextRefuses(wc, nextPart(wc, focus), tr.p - 1, -1)) return false;
+  if (plainFocus && contextRefuses(wc, parts.left, tr.p - 1, -1)) return false;
   wc->variables_bound = 0;
   wc->feature_value = 0;
   wc->saved_tiers[1] = wc->saved_tiers[2] = nullptr;
@@ -497,10 +508,11 @@ bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, bool first_c
     int a = F - tr.p;
     wc->focus_len = static_cast<int16_t>(a);
     const uint8_t* left = wc->cursor;
-    const uint8_t* right = nextPart(wc, left);
+    const bool known = left == parts.left;
+    const uint8_t* right = known ? parts.right : nextPart(wc, left);
     if (!(plainFocus && contextRefuses(wc, right, F, 1)) && rule_MatchContext(wc, left, tr.p - 1, -1) &&
         rule_MatchContext(wc, right, F, 1)) {
-      applyChange(wc, tr, r, nextPart(wc, right), a);
+      applyChange(wc, tr, r, known ? parts.change : nextPart(wc, right), a);
       if (wc->applied && !wc->halted) tr.any_applied = true;
     }
   }

@@ -109,6 +109,33 @@ class Memo {
   int8_t known_[256];
 };
 
+// Which of a group's first members take a symbol, as one bit per member; members beyond them
+// (and all of them when there are no tests) are always tried.
+class MemberMemo {
+ public:
+  static constexpr int kMembers = 32;
+  MemberMemo(const FirstTest* tests, int count) : tests_(tests), count_(std::min(count, kMembers)) {
+    if (count_ > 0) std::memset(known_, 0, sizeof known_);
+  }
+  bool accepts(int member, uint8_t s) {
+    if (member >= count_) return true;
+    if (!known_[s]) {
+      uint32_t bits = 0;
+      for (int i = 0; i < count_; ++i)
+        if (tests_[i].accepts(s)) bits |= 1u << i;
+      bits_[s] = bits;
+      known_[s] = 1;
+    }
+    return (bits_[s] >> member) & 1u;
+  }
+
+ private:
+  const FirstTest* tests_;
+  int count_;
+  uint8_t known_[256];
+  uint32_t bits_[256];
+};
+
 struct Scan {
   rule_WorkContext* wc;
   TryRecord& tr;
@@ -144,16 +171,15 @@ struct Scan {
     return 0;
   }
 
-  bool tryAt(int r, int p, bool first_checked) {
+  bool tryAt(int r, const RuleParts& parts, int p, bool first_checked) {
     if (!first_checked) {
       // The first focus symbol is not looked for across fillers: a plain
       // literal there must be the symbol at p.
-      uint8_t first = code(wc, ruleCode(wc, r) + 1);
-      const bool literal = isFocusLiteral(first);
-      if (literal && (p > tr.E || sym(tr.def_match, p) != first)) return false;
+      const bool literal = isFocusLiteral(parts.first);
+      if (literal && (p > tr.E || sym(tr.def_match, p) != parts.first)) return false;
     }
     tr.p = static_cast<int16_t>(p);
-    return rule_MatchAndApply(wc, tr, r, first_checked);
+    return rule_MatchAndApply(wc, tr, r, parts, first_checked);
   }
 
   // Modes 1 to 8: one rule.
@@ -164,7 +190,8 @@ struct Scan {
     const int extra = firstByte ? 0 : 1;
     const bool leftToRight = mode % 2 == 1;
     const bool firstOnly = mode == 3 || mode == 4 || mode == 7 || mode == 8;
-    const uint8_t first = code(wc, ruleCode(wc, r) + 1);
+    const RuleParts parts = rule_Parts(wc, r);
+    const uint8_t first = parts.first;
     // A rule whose focus opens with a plain symbol can only be tried where that symbol
     // stands, so the scan jumps from one to the next instead of stepping every position.
     const bool fast = !wc->plain_scan;
@@ -195,7 +222,7 @@ struct Scan {
         }
         tr.advance = 0;
         const int before = tr.E;
-        if (tryAt(r, p, firstByte)) {
+        if (tryAt(r, parts, p, firstByte)) {
           applied = true;
           anchoredEnd = anchorEnd();  // the change may have put fillers at the start
         }
@@ -208,7 +235,7 @@ struct Scan {
         if (tested && !memo.accepts(tr.def_match[p - 1])) continue;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
-        if (tryAt(r, p, firstByte)) applied = true;
+        if (tryAt(r, parts, p, firstByte)) applied = true;
         if (applied && firstOnly) break;
       }
     }
@@ -228,20 +255,28 @@ struct Scan {
     bool appliedAny = false;
     // When every member's focus opens with a single-symbol test, only positions holding a
     // symbol one of them accepts can see an application; the others are passed over. Each
-    // symbol met is asked once.
+    // symbol met is asked once. At a position, a member is only tried when its own first test
+    // takes the symbol standing there at that moment (an earlier member may have changed it).
+    const int members = lastMember - r + 1;
     FirstTest firsts[257];
-    bool filtered = !wc->plain_scan;
-    for (int m = r; m <= lastMember && filtered; ++m) {
+    const bool fast = !wc->plain_scan;
+    bool filtered = fast;
+    for (int m = r; m <= lastMember && fast; ++m) {
       firsts[m - r] = rule_FirstTest(wc, m);
-      filtered = firsts[m - r].kind != FirstTest::kAny;
+      filtered = filtered && firsts[m - r].kind != FirstTest::kAny;
     }
-    Memo memo(firsts, lastMember - r + 1, filtered);
+    Memo memo(firsts, members, filtered);
+    MemberMemo byMember(firsts, fast ? members : 0);
+    RuleParts known[MemberMemo::kMembers];
+    for (int i = 0; i < members && i < MemberMemo::kMembers; ++i) known[i] = rule_Parts(wc, r + i);
     auto atPosition = [&](int p) {
       tr.advance = -2;
       bool here = false;
       for (int m = r; m <= lastMember && !ended(); ++m) {
+        const int i = m - r;
+        if (!byMember.accepts(i, tr.def_match[p - 1])) continue;
         if (!keysPresent(wc, tr, m, true)) continue;
-        if (tryAt(m, p, false)) {
+        if (tryAt(m, i < MemberMemo::kMembers ? known[i] : rule_Parts(wc, m), p, false)) {
           here = true;
           if (firstMember) break;
         }
