@@ -192,7 +192,13 @@ bool rule_LeftAnchored(const rule_WorkContext* wc, int r) {
 FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
   FirstTest t;
   const uint8_t* c = ruleCode(wc, r) + 1;
-  const uint8_t op = code(wc, c), operand = code(wc, c + 1);
+  uint8_t op = code(wc, c), operand = code(wc, c + 1);
+  if (op == 0xED) {
+    // A repeat that needs a symbol reads the first one with its test.
+    if (code(wc, c + 1) < 1 || realMax(code(wc, c + 2)) < 1 || !isTestOp(code(wc, c + 3))) return t;
+    op = code(wc, c + 3);
+    operand = code(wc, c + 4);
+  }
   const rule_BaseView& v = wc->view;
   // A row of a class or feature table, or null when the number names none (no symbol is in it).
   auto row = [](const uint8_t* table, int count, int n) -> const uint8_t* {

@@ -33,7 +33,7 @@ struct Gen {
   std::string rule(int mode, bool nested) {
     static const char* const plainFocus[] = {"\"a\"", "\"ab\"", "\"x\" [vowel]*", "\"e\" ...", "\"b\" $V"};
     static const char* const anyFocus[] = {"[vowel]", "$V", "{=lower}", "any([cons] !\"x\")", "", "\"a\" \"~\"",
-                                           "rep(0,3, [cons])"};
+                                           "rep(0,3, [cons])", "[cons]+ \"a\"", "rep(1,3, $W)"};
     static const char* const changes[] = {"\"\"", "\"q\"", "\"xyz\"", "keep pad", "keep \"u\" pad", "nochange",
                                           "\"ee\"", "\"a\" @2 \"k\" @"};
     static const char* const contexts[] = {"", " / [vowel] _", " / _ opt(\"b\") [cons]", " / # _", " / _ #",
