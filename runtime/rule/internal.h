@@ -95,6 +95,14 @@ struct RuleParts {
   bool plainFocus = false;  // the focus never switches the match tier, so the contexts read this one
 };
 RuleParts rule_Parts(const rule_WorkContext* wc, int r);
+// What the symbol after a try position (fillers skipped) must be for rule r to match there: the
+// focus's second item when the first is one symbol and binds nothing it reads, or the right
+// context's first item after a focus of one symbol. kAny: no such test.
+struct NextTest {
+  FirstTest test;
+  bool withinSpan = false;  // the symbol must lie inside the span (a focus item)
+};
+NextTest rule_NextTest(const rule_WorkContext* wc, const RuleParts& parts);
 // Position after the focus matched from pos, or 0.
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
 bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);

@@ -189,16 +189,12 @@ bool rule_LeftAnchored(const rule_WorkContext* wc, int r) {
   return !switchesTier(wc, focus) && code(wc, nextPart(wc, focus)) == kRuleBoundary;
 }
 
-FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
+namespace {
+
+// One symbol test (a plain symbol or a test op with its operand) as a table test, read with every
+// variable unbound.
+FirstTest testOf(const rule_WorkContext* wc, uint8_t op, uint8_t operand) {
   FirstTest t;
-  const uint8_t* c = ruleCode(wc, r) + 1;
-  uint8_t op = code(wc, c), operand = code(wc, c + 1);
-  if (op == 0xED) {
-    // A repeat that needs a symbol reads the first one with its test.
-    if (code(wc, c + 1) < 1 || realMax(code(wc, c + 2)) < 1 || !isTestOp(code(wc, c + 3))) return t;
-    op = code(wc, c + 3);
-    operand = code(wc, c + 4);
-  }
   const rule_BaseView& v = wc->view;
   // A row of a class or feature table, or null when the number names none (no symbol is in it).
   auto row = [](const uint8_t* table, int count, int n) -> const uint8_t* {
@@ -219,7 +215,7 @@ FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
     t.row = cls ? row(v.classes, v.class_count, operand) : row(v.features, v.feature_count, operand);
     t.kind = op == 0xF8 ? FirstTest::kValue : (op == 0xFC || op == 0xFA) ? FirstTest::kRow : FirstTest::kNotRow;
   } else if (op == 0xFD && operand >= 1 && operand <= v.variable_count) {
-    // Unbound at the start of a try: the symbol must meet the variable's restriction, if any.
+    // Unbound: the symbol must meet the variable's restriction, if any.
     const uint8_t kind = v.variables[2 * (operand - 1)];
     const int n = v.variables[2 * (operand - 1) + 1] + 1;
     if (kind == 4 || kind == 5) {
@@ -231,6 +227,49 @@ FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
     t.kind = FirstTest::kNothing;
   }
   return t;
+}
+
+}  // namespace
+
+FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
+  const uint8_t* c = ruleCode(wc, r) + 1;
+  uint8_t op = code(wc, c), operand = code(wc, c + 1);
+  if (op == 0xED) {
+    // A repeat that needs a symbol reads the first one with its test.
+    if (code(wc, c + 1) < 1 || realMax(code(wc, c + 2)) < 1 || !isTestOp(code(wc, c + 3))) return {};
+    op = code(wc, c + 3);
+    operand = code(wc, c + 4);
+  }
+  return testOf(wc, op, operand);
+}
+
+NextTest rule_NextTest(const rule_WorkContext* wc, const RuleParts& parts) {
+  NextTest n;
+  if (wc->plain_scan) return n;
+  const uint8_t* c = parts.focus;
+  const uint8_t op = code(wc, c);
+  // A variable the first item binds needs no care: its value met the variable's restriction.
+  if (isFocusLiteral(op)) {
+    c += 1;
+  } else if (isTestOp(op)) {
+    c += 2;
+  } else {
+    return n;
+  }
+  const uint8_t op2 = code(wc, c), operand2 = code(wc, c + 1);
+  if (op2 == 0xFF) {
+    // A focus of one symbol: the first item of the right context, as a context reads it.
+    if (!parts.plainFocus) return n;
+    const uint8_t rop = code(wc, parts.right);
+    const bool literal = rop < 0xE9 && rop != 0xEC;
+    const bool test = rop == 0xF2 || rop == 0xF3 || (rop >= 0xF9 && rop <= 0xFC);
+    if (literal || test) n.test = testOf(wc, rop, code(wc, parts.right + 1));
+    return n;
+  }
+  if (!isFocusLiteral(op2) && !isTestOp(op2)) return n;
+  n.test = testOf(wc, op2, operand2);
+  n.withinSpan = true;
+  return n;
 }
 
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {

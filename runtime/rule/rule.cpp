@@ -210,6 +210,16 @@ struct Scan {
       return q;
     };
     int anchoredEnd = anchorEnd();
+    // The symbol after the position can refuse the try as well.
+    const NextTest nextTest = rule_NextTest(wc, parts);
+    const bool nextTested = nextTest.test.kind != FirstTest::kAny;
+    Memo nextMemo(nextTest.test, nextTested);
+    auto nextRefuses = [&](int p) {
+      if (!nextTested) return false;
+      int q = p + 1;
+      while (q <= kRuleTierBytes && tr.def_match[q - 1] == kRuleFiller) ++q;
+      return q > kRuleTierBytes || (nextTest.withinSpan && q > tr.E) || !nextMemo.accepts(tr.def_match[q - 1]);
+    };
     bool applied = false;
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd && !ended();) {
@@ -222,6 +232,10 @@ struct Scan {
         }
         tr.advance = 0;
         const int before = tr.E;
+        if (nextRefuses(p)) {
+          ++p;
+          continue;
+        }
         if (tryAt(r, parts, p, firstByte)) {
           applied = true;
           anchoredEnd = anchorEnd();  // the change may have put fillers at the start
@@ -235,6 +249,7 @@ struct Scan {
         if (tested && !memo.accepts(tr.def_match[p - 1])) continue;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
+        if (nextRefuses(p)) continue;
         if (tryAt(r, parts, p, firstByte)) applied = true;
         if (applied && firstOnly) break;
       }
@@ -276,7 +291,9 @@ struct Scan {
         const int i = m - r;
         if (!byMember.accepts(i, tr.def_match[p - 1])) continue;
         if (!keysPresent(wc, tr, m, true)) continue;
-        if (tryAt(m, i < MemberMemo::kMembers ? known[i] : rule_Parts(wc, m), p, false)) {
+        RuleParts other;
+        const RuleParts* parts = i < MemberMemo::kMembers ? &known[i] : &(other = rule_Parts(wc, m));
+        if (tryAt(m, *parts, p, false)) {
           here = true;
           if (firstMember) break;
         }

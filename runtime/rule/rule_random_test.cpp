@@ -33,13 +33,13 @@ struct Gen {
   std::string rule(int mode, bool nested) {
     static const char* const plainFocus[] = {"\"a\"", "\"ab\"", "\"x\" [vowel]*", "\"e\" ...", "\"b\" $V"};
     static const char* const anyFocus[] = {"[vowel]", "$V", "{=lower}", "any([cons] !\"x\")", "", "\"a\" \"~\"",
-                                           "rep(0,3, [cons])", "[cons]+ \"a\"", "rep(1,3, $W)"};
+                                           "rep(0,3, [cons])", "[cons]+ \"a\"", "rep(1,3, $W)", "$V $W", "$V $V", "[cons] {lower}"};
     static const char* const changes[] = {"\"\"", "\"q\"", "\"xyz\"", "keep pad", "keep \"u\" pad", "nochange",
                                           "\"ee\"", "\"a\" @2 \"k\" @"};
     static const char* const contexts[] = {"", " / [vowel] _", " / _ opt(\"b\") [cons]", " / # _", " / _ #",
                                            " / _ alt(\"a\" | \"e\" | #)", " / lazy(0,3, [cons]) _",
                                            " / \"b\" opt(\"a\" opt(\"c\")) _ alt(\"x\" \"y\" | [vowel])",
-                                           " / @2([vowel] skip) _ \"~\"*"};
+                                           " / @2([vowel] skip) _ \"~\"*", " / _ [cons]", " / _ !\"a\" [vowel]"};
     std::string focus = mode <= 4 ? pick(plainFocus) : pick(anyFocus);
     std::string change;
     int c = range(0, 9);
