@@ -1,6 +1,7 @@
 // Reader context, word segmenter, the user dictionary "WORD_DCTEG" and the build's lexicons.
 #include <cstring>
 
+#include "prefilter.h"
 #include "lm/lex.h"
 #include "read.h"
 #include "read_lexicons.h"
@@ -32,6 +33,10 @@ void releaseDict(LmResource* rsrc, bool got) {
 uint8_t rd_WordLex(const uint8_t* key, uint8_t* out, uint16_t* len) {
   return lex_LookupInto(kReadWordLex, key, out, len);
 }
+const LexPrefilter* rd_WordPrefilter() {
+  static const LexPrefilter filter(kReadWordLex);
+  return &filter;
+}
 uint8_t rd_CharLex(const uint8_t* key, uint8_t* out, uint16_t* len) {
   return lex_LookupInto(kReadCharLex, key, out, len);
 }
@@ -49,6 +54,7 @@ WordSegmenter* seg_Create(LmResource* rsrc) {
   seg->gotDict = getDict(rsrc, &seg->dict);
   seg->charLex = rd_CharLex;
   seg->wordLex = rd_WordLex;
+  seg->wordFilter = rd_WordPrefilter();
   return seg;
 }
 

@@ -21,12 +21,15 @@ inline constexpr uint32_t RD_SHORT_ANSWER = 64;
 // Bytes a word is matched over.
 inline constexpr uint32_t SEG_COLLECT = 64;
 
+class LexPrefilter;
+
 struct WordSegmenter {
   LmResource* rsrc;
   DictLookupFn dict;      // null without "WORD_DCTEG"
   bool gotDict;           // the object was got and is released at seg_Free
   LexLookupFn charLex;
   LexLookupFn wordLex;
+  const LexPrefilter* wordFilter;  // what wordLex's lexicon may hold; null: ask it every candidate
 };
 
 enum : uint8_t { WK_NONE = 0, WK_WORD = 1, WK_DIGITS = 2, WK_SYMBOL = 3 };

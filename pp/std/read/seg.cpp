@@ -2,6 +2,7 @@
 // lexicon, single characters through the character lexicon and runs of fullwidth digits.
 #include <cstring>
 
+#include "prefilter.h"
 #include "lm/lex.h"
 #include "read.h"
 #include "stdpp/markers.h"
@@ -187,9 +188,13 @@ uint32_t seg_NextWord(WordSegmenter* seg, const char* text, uint32_t offset, MkL
     ends[count++] = i;
   }
   uint8_t out[kLexExpansionSize];
+  const auto* key = reinterpret_cast<const uint8_t*>(c.bytes);
+  const LexPrefilter* filter = count >= 2 ? seg->wordFilter : nullptr;
+  const uint32_t lengths = filter ? filter->lengthsFor(key) : 0;
   for (uint32_t k = count; k-- > 1;) {
     uint16_t n = static_cast<uint16_t>(ends[k]);
-    if (seg->wordLex(reinterpret_cast<const uint8_t*>(c.bytes), out, &n)) {
+    if (filter && !filter->mayHold(key, n, lengths)) continue;
+    if (seg->wordLex(key, out, &n)) {
       r->kind = WK_WORD;
       r->dict = WD_LEXICON;
       std::memcpy(r->output, out, n);

@@ -53,4 +53,29 @@ void FrontEndOverGbText(benchmark::State& state) {
 // The heap held must not grow with the text: compare the two sizes.
 BENCHMARK(FrontEndOverGbText)->Arg(20)->Arg(160)->Unit(benchmark::kMillisecond);
 
+// The normaliser's own share: the same text through GetMessage alone.
+void NormaliserOverGbText(benchmark::State& state) {
+  std::string text = article(int(state.range(0)));
+  size_t chars = characters(text);
+  size_t chunks = 0;
+  for (auto _ : state) {
+    stdpp_test::Host h;
+    h.input.bytes = text;
+    if (h.open() != 0) {
+      state.SkipWithError("the normaliser did not open");
+      break;
+    }
+    chunks = 0;
+    LmStatus s;
+    while ((s = h.getMessage()) == 0) ++chunks;
+    if (s != LM_INPUT_END) {
+      state.SkipWithError("the normaliser failed");
+      break;
+    }
+  }
+  state.counters["chars/s"] = benchmark::Counter(double(chars), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["chunks"] = double(chunks);
+}
+BENCHMARK(NormaliserOverGbText)->Arg(20)->Arg(160)->Unit(benchmark::kMillisecond);
+
 }  // namespace

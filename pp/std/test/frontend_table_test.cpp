@@ -49,6 +49,7 @@ const Row kRows[] = {
     {"医生说他需要休息。", "醫生說他需要休息。", R"(\\TS\\#i4-Se1N1#Sw1o1#tA1#xv1-I4A4O4#xI1o1O1-xi5#)", R"(\\TS\\#i4-Se1N1#Sw1o1#tA1#xv1-I4A4O4#xI1o1O1-xi5#)"},
     {"水果很新鲜。", "水果很新鮮。", R"(\\TS\\#Sw2\x8A2\x8B2-gw2o2#he3n3#xi1n1-xI1E1n1#)", R"(\\TS\\#Sw2\x8A2\x8B2-gw2o2#he3n3#xi1n1-xI1E1n1#)"},
     {"飞机已经起飞了。", "飛機已經起飛了。", R"(\\TS\\#f\x8A1\x8B1-ji1#i3-ji1N1#qi3-f\x8A1\x8B1#l\x885#)", R"(\\TS\\#f\x8A1\x8B1-ji1#i3-ji1N1#qi3-f\x8A1\x8B1#l\x885#)"},
+    {"ㄓㄨㄤˊㄅㄚˇ，ㄓㄨㄤˉㄓㄨㄤˋㄓㄨㄤ˙ㄓㄨㄤ", "ㄓㄨㄤˊㄅㄚˇ，ㄓㄨㄤˉㄓㄨㄤˋㄓㄨㄤ˙ㄓㄨㄤ", R"(\\TS\\#Zw2\x832N2-bA3#%Zw1\x831N1-Zw4\x834N4-Zw5\x835N5-Zw5\x835N5#)", R"(\\TS\\#Zw2\x832N2-bA3#%Zw1\x831N1-Zw4\x834N4-Zw5\x835N5-Zw5\x835N5#)"},
     {"谢谢你的帮助。", "謝謝你的幫助。", R"(\\TS\\#xI4E4-xI5E5#ni3#d\x885#b\x831N1-Zu4#)", R"(\\TS\\#xI4E4-xI5E5#ni3#d\x885#b\x831N1-Zu4#)"},
 };
 

@@ -4,6 +4,7 @@
 
 #include "coresvc/host.h"
 #include "lm/lex.h"
+#include "prefilter.h"
 #include "stdpp/markers.h"
 #include "stdpp/seams.h"
 
@@ -19,6 +20,10 @@ uint32_t Reader::roomSeen = 0;
 
 namespace {
 
+const LexPrefilter* fixtureWordFilter() {
+  static const LexPrefilter filter(&FIXTURE_WORD);
+  return &filter;
+}
 uint8_t fixtureWord(const uint8_t* key, uint8_t* out, uint16_t* len) { return lex_LookupInto(&FIXTURE_WORD, key, out, len); }
 uint8_t fixtureChar(const uint8_t* key, uint8_t* out, uint16_t* len) { return lex_LookupInto(&FIXTURE_CHAR, key, out, len); }
 uint8_t fixtureSpell(const uint8_t* key, uint8_t* out, uint16_t* len) { return lex_LookupInto(&FIXTURE_SPELL, key, out, len); }
@@ -70,6 +75,7 @@ void Reader::open(bool withDict) {
   rsrc.objects = registry;
   ctx = rd_CreateContext(&rsrc);
   ctx->seg->wordLex = fixtureWord;
+  ctx->seg->wordFilter = fixtureWordFilter();
   ctx->seg->charLex = fixtureChar;
   ctx->charLex = fixtureChar;
   ctx->spellLex = fixtureSpell;
@@ -85,6 +91,7 @@ Reader::~Reader() {
 
 void Reader::useBuiltLexicons() {
   ctx->seg->wordLex = rd_WordLex;
+  ctx->seg->wordFilter = rd_WordPrefilter();
   ctx->seg->charLex = rd_CharLex;
   ctx->charLex = rd_CharLex;
   ctx->spellLex = rd_SpellLex;

@@ -153,9 +153,11 @@ TEST_F(Readers, Addresses) {
 
 TEST_F(Readers, ZhuyinTones) {
 #if STDPP_GB
-  const std::string marks[] = {"\xA3\xAD", "\xA3\xAF", "\xA1\xA6", "\xA3\xDC", "\xA1\xE3",
+  // The tone marks ˉˊˇˋ˙, then the look-alike signs that are read as marks too.
+  const std::string marks[] = {"\xA1\xA5", "\xA8\x40", "\xA1\xA6", "\xA8\x41", "\xA8\x42",
+                               "\xA3\xAD", "\xA3\xAF", "\xA3\xDC", "\xA1\xE3",
                                "\xA8\xEB", "\xA8\xEC", "\xA8\xED", "\xA8\xEE", "\xA8\xEA"};
-  const char digits[] = "1234512345";
+  const char digits[] = "12345124512345";
 #else
   const std::string marks[] = {"\xA3\xBC", "\xA3\xBD", "\xA3\xBE", "\xA3\xBF", "\xA3\xBB"};
   const char digits[] = "12345";
