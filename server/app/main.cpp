@@ -85,12 +85,7 @@ int main(int argc, char** argv) {
   window.Server().SetMusicSteps(music->Player());
   cafe::server::AttachSettingsWindow(window);
   QPointer<cafe::server::ManualAnnouncementWindow> manual;
-  window.openManualAnnouncement = [&window, &manual] {
-    manual = new cafe::server::ManualAnnouncementWindow(window.Server());
-    manual->setAttribute(Qt::WA_DeleteOnClose);
-    manual->Load();
-    manual->show();
-  };
+  cafe::server::AttachManualAnnouncementWindow(window, manual);
   window.Load();
   window.show();
   const int status = app.exec();

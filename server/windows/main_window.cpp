@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "server/windows/settings_form.h"
 #include "skin/vistaform.h"
 
 namespace cafe::server {
@@ -161,11 +162,8 @@ void MainWindow::ShowSwitches(const std::string& command1, const std::string& la
   label3_->setText(QString::fromStdString(label3));
 }
 
-void MainWindow::ShowAndRaise() {
-  show();
-  raise();
-  activateWindow();
-}
+// Without a tray the close glyph minimises, so a minimised window is the usual case.
+void MainWindow::ShowAndRaise() { BringUp(this); }
 
 void MainWindow::EndProgram() {
   if (ending_) return;

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QUdpSocket>
+#include <functional>
 
 #include "common/endpoints.h"
 #include "platform/core/codepage.h"
@@ -128,6 +129,34 @@ TEST_F(MainWindowTest, SkinnedTitleBarCarriesTheTrayMenu) {
   EXPECT_TRUE(window_.isVisible());
   EXPECT_EQ(window_.Command(4)->BCOL(), 13160660u);
   EXPECT_EQ(window_.MusicButton(1)->Caption(), QStringLiteral("播放音乐"));
+}
+
+// The tray's "显示界面" and a request while a switch is off bring the window up from hidden
+// and from minimised (where the close glyph leaves it without a tray).
+TEST_F(MainWindowTest, ShowRuleRestoresAHiddenOrMinimisedWindow) {
+  window_.Load();
+  window_.Command(1)->click();  // call switch off
+  struct Start {
+    const char* name;
+    void (QWidget::*put)();
+  } starts[] = {{"hidden", &QWidget::hide}, {"minimised", &QWidget::showMinimized}};
+  struct Trigger {
+    const char* name;
+    std::function<void()> run;
+  } triggers[] = {
+      {"tray 2", [&] { emit window_.TitleBar()->Execute(2); }},
+      {"call", [&] { window_.Server().OnDatagram("CALL|127.0.0.1", "127.0.0.1"); }},
+  };
+  for (const Start& start : starts) {
+    for (const Trigger& trigger : triggers) {
+      window_.show();
+      (window_.*start.put)();
+      ASSERT_TRUE(!window_.isVisible() || window_.isMinimized()) << start.name;
+      trigger.run();
+      EXPECT_TRUE(window_.isVisible()) << start.name << " / " << trigger.name;
+      EXPECT_FALSE(window_.isMinimized()) << start.name << " / " << trigger.name;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, ResizeRestoresTheDesignSize) {

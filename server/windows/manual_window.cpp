@@ -8,6 +8,8 @@
 #include <QScreen>
 
 #include "server/settings/text_lines.h"
+#include "server/windows/main_window.h"
+#include "server/windows/settings_form.h"
 #include "skin/chameleonbutton.h"
 #include "skin/fonts.h"
 #include "skin/propstore.h"
@@ -131,8 +133,24 @@ void ManualAnnouncementWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ManualAnnouncementWindow::closeEvent(QCloseEvent* event) {
+  closed_ = true;
   logic_->Unload();
   event->accept();
+}
+
+void AttachManualAnnouncementWindow(MainWindow& mainWindow,
+                                    QPointer<ManualAnnouncementWindow>& open) {
+  // A second window's close would restart the queue while the first is still open.
+  mainWindow.openManualAnnouncement = [&mainWindow, &open] {
+    if (open && !open->Closed()) {
+      BringUp(open);
+      return;
+    }
+    open = new ManualAnnouncementWindow(mainWindow.Server());
+    open->setAttribute(Qt::WA_DeleteOnClose);
+    open->Load();
+    open->show();
+  };
 }
 
 }  // namespace cafe::server

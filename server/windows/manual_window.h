@@ -3,6 +3,7 @@
 // timers and hides the main window; closing it (the title bar's close glyph) gives them back.
 // Its events go to ManualAnnouncement.
 #pragma once
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -35,6 +36,8 @@ class ManualAnnouncementWindow : public QWidget, public IManualView {
 
   // The window's load; the opener calls it before showing the window.
   void Load();
+  // Unloaded and going away: no longer the open window of its kind.
+  bool Closed() const { return closed_; }
   ManualAnnouncement& Logic() { return *logic_; }
 
   skin::VistaForm* VistaForm1() const { return vistaForm1_; }
@@ -67,9 +70,17 @@ class ManualAnnouncementWindow : public QWidget, public IManualView {
   std::array<skin::chameleonButton*, 5> commands_{};
   QSize remembered_{kManualWidth, kManualHeight};
   bool refilling_ = false;
+  bool closed_ = false;
 
   std::unique_ptr<QtMessageBox> ownMessages_;
   std::unique_ptr<ManualAnnouncement> logic_;
 };
+
+class MainWindow;
+
+// Sets the main window's "手工播报" hook: a press opens the window into `open`, or brings up
+// the one that is open. The caller deletes a window still open when the program ends.
+void AttachManualAnnouncementWindow(MainWindow& mainWindow,
+                                    QPointer<ManualAnnouncementWindow>& open);
 
 }  // namespace cafe::server

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -358,6 +359,39 @@ TEST_F(ManualWindowTest, OpenedFromTheMainWindowAndClosedItGivesTheQueueBack) {
   EXPECT_TRUE(Server().Timer1().IsRunning());
   EXPECT_TRUE(Server().Timer2().IsRunning());
   EXPECT_NE(ErrorLogText().find("错误位置:手工播报语音信息"), std::string::npos);
+}
+
+TEST_F(ManualWindowTest, ASecondPressBringsUpTheOpenWindow) {
+  QPointer<ManualAnnouncementWindow> open;
+  AttachManualAnnouncementWindow(main_, open);
+  auto visibleForms = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      n += w->objectName() == QLatin1String("Form3") && w->isVisible();
+    return n;
+  };
+  main_.show();
+  main_.Command(2)->click();
+  ASSERT_TRUE(open);
+  QPointer<ManualAnnouncementWindow> first = open;
+  first->showMinimized();
+  emit main_.TitleBar()->Execute(2);  // the tray brings the main window back meanwhile
+  main_.Command(2)->click();
+  EXPECT_EQ(open, first);
+  EXPECT_EQ(visibleForms(), 1);
+  EXPECT_FALSE(first->isMinimized());
+  EXPECT_FALSE(main_.isVisible());
+
+  // Closing the one window gives the queue back; the next press opens a fresh window.
+  first->close();
+  EXPECT_TRUE(Server().Timer1().IsRunning());
+  main_.Command(2)->click();
+  EXPECT_NE(open, nullptr);
+  EXPECT_FALSE(open->Closed());
+  EXPECT_EQ(visibleForms(), 1);
+  EXPECT_FALSE(Server().Timer1().IsRunning());
+  delete open.data();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ManualWindowTest, KeepsItsDesignSizeAndDrawsItsTitleBar) {

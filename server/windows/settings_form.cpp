@@ -16,6 +16,13 @@
 
 namespace cafe::server {
 
+void BringUp(QWidget* window) {
+  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 SettingsForm::SettingsForm(const QString& objectName, const QString& caption, int widthTwips,
                            int heightTwips, bool centre) {
   skin::installFontSubstitutes();

@@ -24,6 +24,9 @@ namespace cafe::server {
 // Design units: 15 twips to the pixel at 96 DPI.
 constexpr int TwipsToPx(int twips) { return twips / 15; }
 
+// Shows a window that is hidden or minimised and brings it to the front.
+void BringUp(QWidget* window);
+
 class SettingsForm : public QWidget {
  public:
   // Sizes in twips; centred on the screen when asked, else where the system puts it.
@@ -37,6 +40,8 @@ class SettingsForm : public QWidget {
   bool SaveAndClose();
   // Runs once the save is done and the window is going away.
   void SetOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+  // Saved and going away: no longer the open window of its kind.
+  bool Closed() const { return saved_; }
 
  protected:
   // The load's first step.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <memory>
 
 #include "server/windows/client_settings_window.h"
 #include "server/windows/goods_window.h"
@@ -151,9 +152,7 @@ void SettingsWindow::OpenChild(QWidget* child) {
 
 void SettingsWindow::ShowAgain() {
   child_ = nullptr;
-  show();
-  raise();
-  activateWindow();
+  BringUp(this);
 }
 
 void SettingsWindow::OnClientSettings() {
@@ -208,10 +207,17 @@ QPushButton* SettingsWindow::Command(int n) const {
 }
 
 void AttachSettingsWindow(MainWindow& mainWindow) {
-  mainWindow.openSettings = [&mainWindow] {
+  // Two open settings windows would each save over the other's changes.
+  auto open = std::make_shared<QPointer<SettingsWindow>>();
+  mainWindow.openSettings = [&mainWindow, open] {
+    if (SettingsWindow* form2 = *open; form2 && !form2->Closed()) {
+      BringUp(form2->OpenChild() ? form2->OpenChild() : form2);
+      return;
+    }
     const std::string program =
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
     auto* form2 = new SettingsWindow(mainWindow.Server(), program);
+    *open = form2;
     form2->Load();
     form2->show();
   };

@@ -72,7 +72,8 @@ class SettingsWindow : public SettingsForm {
   skin::chameleonButton* chameleonButton1_;
 };
 
-// Sets the main window's "系统设置" hook: each press opens a new settings window.
+// Sets the main window's "系统设置" hook: a press opens a settings window, or brings up the
+// one that is open (or the window it opened).
 void AttachSettingsWindow(MainWindow& mainWindow);
 
 }  // namespace cafe::server

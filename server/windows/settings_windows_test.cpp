@@ -503,6 +503,50 @@ TEST_F(SettingsWindowsTest, WindowsHideTheirOpenerUntilTheyClose) {
   EXPECT_FALSE(form6);
 }
 
+TEST_F(SettingsWindowsTest, ASecondPressBringsUpTheOpenWindow) {
+  WriteSystemFiles();
+  MainWindow main(data_, FakeSpeechFactory(record_), messages_, clock_);
+  AttachSettingsWindow(main);
+  auto visible = [](const char* name) {
+    std::vector<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String(name) && w->isVisible()) found.push_back(w);
+    return found;
+  };
+  main.show();
+  main.Command(3)->click();
+  ASSERT_EQ(visible("Form2").size(), 1u);
+  QPointer<SettingsWindow> form2 = static_cast<SettingsWindow*>(visible("Form2")[0]);
+  form2->showMinimized();
+  main.show();  // as the tray brings it back
+  main.Command(3)->click();
+  EXPECT_EQ(visible("Form2"), std::vector<QWidget*>{form2.data()});
+  EXPECT_FALSE(form2->isMinimized());
+  EXPECT_FALSE(main.isVisible());
+
+  // With the client settings window open, a press brings that one up.
+  form2->Command(4)->click();
+  QPointer<QWidget> form4 = form2->OpenChild();
+  ASSERT_TRUE(form4);
+  main.show();
+  main.Command(3)->click();
+  EXPECT_TRUE(visible("Form2").empty());
+  EXPECT_EQ(visible("Form4"), std::vector<QWidget*>{form4.data()});
+  static_cast<ClientSettingsWindow*>(form4.data())->Button(1)->click();
+
+  // Saved and closed, the next press opens a fresh window on what was saved.
+  form2->TextBox(2)->SetText(Q("号要加水"));
+  form2->Command(1)->click();
+  main.Command(3)->click();
+  const std::vector<QWidget*> next = visible("Form2");
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(static_cast<SettingsWindow*>(next[0])->TextBox(2)->Text(), Q("号要加水"));
+  next[0]->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(form2);
+  EXPECT_FALSE(form4);
+}
+
 // ---- drawing ----
 
 // Renders each window at its design size; with CAFE_SHOT_DIR set the pictures are kept there.
