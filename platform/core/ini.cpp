@@ -51,7 +51,11 @@ void Classify(Line& line, int codePage) {
   if (eq == std::string_view::npos || eq == 0) return;
   line.kind = Line::kKey;
   line.name = std::string(Trim(t.substr(0, eq)));
-  line.value = std::string(Trim(t.substr(eq + 1)));
+  std::string_view value = Trim(t.substr(eq + 1));
+  // The platform's reader drops one pair of quotes around the whole value.
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  line.value = std::string(value);
 }
 
 bool ReadLines(const std::filesystem::path& file, int codePage, std::vector<Line>& lines,
@@ -65,19 +69,17 @@ bool ReadLines(const std::filesystem::path& file, int codePage, std::vector<Line
   const std::string data = buffer.str();
   std::size_t start = 0;
   while (start < data.size()) {
-    const std::size_t nl = data.find('\n', start);
+    // CR LF, LF or a bare CR ends a line; no code-page trail byte is either.
+    const std::size_t nl = data.find_first_of("\r\n", start);
     Line line;
     if (nl == std::string::npos) {
       line.raw = data.substr(start);
       start = data.size();
     } else {
       line.raw = data.substr(start, nl - start);
-      line.terminator = "\n";
-      if (!line.raw.empty() && line.raw.back() == '\r') {
-        line.raw.pop_back();
-        line.terminator = "\r\n";
-      }
-      start = nl + 1;
+      const bool crlf = data[nl] == '\r' && nl + 1 < data.size() && data[nl + 1] == '\n';
+      line.terminator = crlf ? "\r\n" : data.substr(nl, 1);
+      start = nl + line.terminator.size();
     }
     Classify(line, codePage);
     lines.push_back(std::move(line));

@@ -1,6 +1,7 @@
 // Private-profile INI files with the semantics of the original platform's functions.
 // The file is code-page text; names and values here are UTF-8. Sections and keys compare
-// without regard to ASCII case and with blanks at both ends trimmed; values are trimmed too.
+// without regard to ASCII case and with blanks at both ends trimmed; values are trimmed too,
+// and one pair of double or single quotes around a whole value is dropped.
 // Writes edit the file in place: every line not concerned keeps its bytes and order.
 #pragma once
 #include <filesystem>

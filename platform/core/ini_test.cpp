@@ -35,6 +35,27 @@ TEST_F(Ini, ReadsWithoutRegardToCaseAndBlanks) {
   EXPECT_EQ(GetPrivateProfileString("main", "key1", "d", dir_ / "nofile.ini"), "d");
 }
 
+TEST_F(Ini, DropsOnePairOfQuotesAroundTheWholeValue) {
+  WriteBytes(file_, "[q]\r\n"
+                    "double=\"abc\"\r\n"
+                    "single= 'a b' \r\n"
+                    "inner=\" x \"\r\n"
+                    "nested=\"\"x\"\"\r\n"
+                    "open=\"abc\r\n"
+                    "mixed=\"abc'\r\n"
+                    "middle=a\"b\"c\r\n"
+                    "lone=\"\r\n"
+                    "empty=\"\"\r\n");
+  struct Case {
+    const char *key, *value;
+  } cases[] = {
+      {"double", "abc"}, {"single", "a b"},     {"inner", " x "},       {"nested", "\"x\""},
+      {"open", "\"abc"}, {"mixed", "\"abc'"}, {"middle", "a\"b\"c"}, {"lone", "\""},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Get("q", c.key), c.value) << c.key;
+}
+
 TEST_F(Ini, DecodesBeforeLookingForBrackets) {
   // 0xA45D in Big5 ends with "]", 0x957C in GB ends with "|": neither splits the line.
   WriteBytes(file_, "[\xBA\xF4\xBA\xC5\xC9\xE8\xD6\xC3]\r\n192.168.0.5=\x81\x7C\x95\x5C\r\n");
@@ -52,6 +73,19 @@ TEST_F(Ini, TruncatesToTheBufferWithoutSplittingACharacter) {
   std::string expected = "a";
   for (int i = 0; i < 126; ++i) expected += "鞍";
   EXPECT_EQ(Get("s", "wide"), expected);
+}
+
+TEST_F(Ini, AnyLineEndEndsALine) {
+  // A file saved with CR-only line ends, then one with every kind.
+  WriteBytes(file_, "[a]\rx=1\ry=2\r");
+  EXPECT_EQ(Get("a", "x"), "1");
+  EXPECT_EQ(Get("a", "y"), "2");
+  Set("a", "x", "10");
+  EXPECT_EQ(ReadBytes(file_), "[a]\rx=10\ry=2\r");
+  WriteBytes(file_, "[a]\r\nx=1\ny=2\r[b]\r\r\nz=3");
+  EXPECT_EQ(Get("a", "y"), "2");
+  EXPECT_EQ(Get("b", "z"), "3");
+  EXPECT_EQ(Get("a", "z"), "?");
 }
 
 TEST_F(Ini, WritesInPlaceKeepingOtherLines) {

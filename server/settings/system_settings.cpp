@@ -25,6 +25,11 @@ void WriteKey(const fs::path& ini, const char* key, const std::string& value) {
   if (!ini::WritePrivateProfileString(kSection, key, value.empty() ? std::string(" ") : value, ini, &error))
     throw errors::PathAccess(error);
 }
+// Whether the section holds the key at all, blank or not.
+bool HasKey(const fs::path& ini, const char* key) {
+  constexpr const char* kAbsent = "\x01";  // no value read from a file is a lone control byte
+  return ini::GetPrivateProfileString(kSection, key, kAbsent, ini) != kAbsent;
+}
 }  // namespace
 
 SystemSettings::SystemSettings(fs::path folder, std::string programName, const ErrorLog& errors,
@@ -33,8 +38,18 @@ SystemSettings::SystemSettings(fs::path folder, std::string programName, const E
 
 std::string SystemSettings::RunValue() const { return folder_.string() + "/" + programName_ + ".EXE"; }
 
-void SystemSettings::Load() {
+void SystemSettings::Load(const SpeechState* running) {
   using F = SettingsField;
+  const fs::path ini = FindNoCase(folder_, "SysTem.ini");
+  // The call text does not depend on the numbers below: a broken one must not hide it. On a
+  // first install the box keeps its design text, which the save then stores.
+  MarkSet(F::kDefaultCall);
+  try {
+    if (HasKey(ini, "默认呼叫")) values_.defaultCall = GetIniValue(ini, kSection, "默认呼叫");
+  } catch (const std::exception& e) {
+    errors_.WriteErrorLog(places::kSettingsLoad, e);
+    return;
+  }
   try {
     const RegVariant run = GetRegValue(kHkeyLocalMachine, kRunKeyPath, kRunValueName);
     const auto* text = std::get_if<std::string>(&run);
@@ -58,7 +73,6 @@ void SystemSettings::Load() {
     for (int i = 1, n = voice.GetVoiceCount(); i <= n; ++i) values_.voices.push_back(voice.GetVoiceName(i));
     voicesListed_ = true;
 
-    const fs::path ini = FindNoCase(folder_, "SysTem.ini");
     values_.adSwitch = GetIniValue(ini, kSection, "广告播报");
     MarkSet(F::kAdSwitch);
     values_.adInterval = GetIniValue(ini, kSection, "广告间隔");
@@ -67,12 +81,14 @@ void SystemSettings::Load() {
     if (values_.voiceIndex < -1 || values_.voiceIndex >= static_cast<int>(values_.voices.size()))
       values_.voiceIndex = -1;  // the combo shows no selection for an index it lacks
     MarkSet(F::kVoice);
+    // With nothing stored (a first install) the combos show what the announcements use now.
     values_.speed = GetIniValue(ini, kSection, "播报速度");
+    if (values_.speed.empty() && running) values_.speed = std::to_string(running->speed);
     MarkSet(F::kSpeed);
-    values_.volume = ShortestDecimal(StrictNumber(GetIniValue(ini, kSection, "播报音量")) / 10);
+    const std::string volume = GetIniValue(ini, kSection, "播报音量");
+    values_.volume = volume.empty() && running ? ShortestDecimal(running->volume / 10.0)
+                                               : ShortestDecimal(StrictNumber(volume) / 10);
     MarkSet(F::kVolume);
-    values_.defaultCall = GetIniValue(ini, kSection, "默认呼叫");
-    MarkSet(F::kDefaultCall);
   } catch (const std::exception& e) {
     errors_.WriteErrorLog(places::kSettingsLoad, e);
   }
@@ -125,13 +141,13 @@ bool SystemSettings::Save(SpeechState& state, SettingsMessage& failure) {
     const fs::path ini = FindNoCase(folder_, "SysTem.ini");
     const std::string callText = TrimBlanks(values_.defaultCall);
     if (IsSet(F::kAdSwitch)) WriteKey(ini, "广告播报", values_.adSwitch);
-    if (IsSet(F::kDefaultCall)) WriteKey(ini, "默认呼叫", callText);
+    WriteKey(ini, "默认呼叫", callText);
     if (IsSet(F::kAdInterval)) WriteKey(ini, "广告间隔", values_.adInterval);
     if (IsSet(F::kVoice)) WriteKey(ini, "播 报 者", std::to_string(values_.voiceIndex));
     if (IsSet(F::kSpeed)) WriteKey(ini, "播报速度", values_.speed);
     if (IsSet(F::kVolume)) WriteKey(ini, "播报音量", ShortestDecimal(volume));
 
-    if (IsSet(F::kDefaultCall)) state.defaultCallText = callText;
+    state.defaultCallText = callText;
     if (IsSet(F::kVoice)) state.voice = std::to_string(values_.voiceIndex);
     if (IsSet(F::kSpeed)) state.speed = ToInt16(speed);
     if (IsSet(F::kVolume)) state.volume = ToInt16(volume);

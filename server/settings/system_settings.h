@@ -27,7 +27,8 @@ struct SettingsValues {
   std::string adText;                       // text3
 };
 
-// The values a save may write: each one the load read and accepted, or the user set.
+// The values a save may write: each one the load read and accepted, or the user set. The
+// default call text is always written: the box always shows one.
 enum class SettingsField {
   kStartWithLogin, kAdText, kServices, kAdSwitch, kAdInterval, kVoice, kSpeed, kVolume,
   kDefaultCall, kCount
@@ -50,8 +51,10 @@ class SystemSettings {
   std::string RunValue() const;
 
   // Fills Values() in the window's load order; an error is logged under "系统设置载入"
-  // and ends the load, leaving the later values as they were.
-  void Load();
+  // and ends the load, leaving the later values as they were. The default call text is read
+  // first, whatever happens to the rest. running: the speech state in use, shown for a speed
+  // or volume that SysTem.ini does not hold.
+  void Load(const SpeechState* running = nullptr);
   // The user changed a field in the window.
   void MarkSet(SettingsField field) { set_.set(static_cast<std::size_t>(field)); }
   bool IsSet(SettingsField field) const { return set_.test(static_cast<std::size_t>(field)); }

@@ -113,7 +113,7 @@ TEST_F(SystemSettingsTest, FailedLoadWritesBackOnlyWhatWasRead) {
   SystemSettings s(data_, "服务端", errors_, speech_);
   s.Load();
   EXPECT_NE(ReadBytes(data_ / "HalvioLog.txt").find(FromUtf8("错误位置:系统设置载入")), std::string::npos);
-  EXPECT_EQ(s.Values().defaultCall, kDesignCallText);
+  EXPECT_EQ(s.Values().defaultCall, "号需要帮助");
   SpeechState state;
   state.defaultCallText = "号需要帮助";
   SettingsMessage failure;
@@ -124,19 +124,48 @@ TEST_F(SystemSettingsTest, FailedLoadWritesBackOnlyWhatWasRead) {
   EXPECT_EQ(state.defaultCallText, "号需要帮助");
   EXPECT_EQ(ReadBytes(data_ / "Client/Sel.txt"), FromUtf8("需要饮料  \r\n加钟\r\n"));
 
-  // A stored volume the strict conversion refuses stops the load before the call text.
+  // A stored volume the strict conversion refuses stops the load, but the call text is read.
   record_.failCreation = false;
   WriteBytes(data_ / "SysTem.ini", FromUtf8("[系统设置]\r\n播报速度=3\r\n播报音量=abc\r\n默认呼叫=号好\r\n"));
   SystemSettings t(data_, "服务端", errors_, speech_);
   t.Load();
   EXPECT_EQ(t.Values().speed, "3");
-  EXPECT_EQ(t.Values().defaultCall, kDesignCallText);
+  EXPECT_EQ(t.Values().defaultCall, "号好");
   t.Values().speed = "6";
   t.MarkSet(SettingsField::kSpeed);
   ASSERT_TRUE(t.Save(state, failure));
   EXPECT_EQ(Ini("播报音量"), "abc");
   EXPECT_EQ(Ini("默认呼叫"), "号好");
   EXPECT_EQ(Ini("播报速度"), "6");
+}
+
+// What the call text box shows after the load, and what a save without edits stores.
+TEST_F(SystemSettingsTest, DefaultCallTextIsShownAndSavedWhateverTheNumbers) {
+  struct Case {
+    const char* ini;  // SysTem.ini, nullptr for none (a first install)
+    const char* shown;
+    const char* stored;  // 默认呼叫 as read back after the save
+    const char *speed, *volume;  // shown
+  } cases[] = {
+      {nullptr, kDesignCallText, kDesignCallText, "5", "10"},
+      {"[系统设置]\r\n播报速度=2\r\n", kDesignCallText, kDesignCallText, "2", "10"},
+      {"[系统设置]\r\n默认呼叫= \r\n播报速度=4\r\n播报音量=70\r\n", "", "", "4", "7"},
+      {"[系统设置]\r\n默认呼叫=\"号请到前台\"\r\n播报音量=70\r\n", "号请到前台", "号请到前台", "5", "7"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(data_ / "SysTem.ini");
+    if (c.ini) WriteBytes(data_ / "SysTem.ini", FromUtf8(c.ini));
+    SpeechState state;  // the main window's, with its first-install speed 5 and volume 100
+    SystemSettings s(data_, "服务端", errors_, speech_);
+    s.Load(&state);
+    EXPECT_EQ(s.Values().defaultCall, c.shown) << c.shown;
+    EXPECT_EQ(s.Values().speed, c.speed) << c.shown;
+    EXPECT_EQ(s.Values().volume, c.volume) << c.shown;
+    SettingsMessage failure;
+    ASSERT_TRUE(s.Save(state, failure)) << failure.text;
+    EXPECT_EQ(Ini("默认呼叫"), c.stored);
+    EXPECT_EQ(state.defaultCallText, c.stored);
+  }
 }
 
 TEST_F(SystemSettingsTest, RefusedSavesChangeNothing) {

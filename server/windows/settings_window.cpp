@@ -93,7 +93,7 @@ void SettingsWindow::Load() {
   using F = SettingsField;
   loading_ = true;
   RememberSize();
-  settings_.Load();
+  settings_.Load(&server_.Speech());
   const SettingsValues& v = settings_.Values();
   for (skin::XPCombo* c : {combo1_, combo3_}) {
     c->AddItem(QStringLiteral("关闭"));

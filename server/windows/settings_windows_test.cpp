@@ -167,14 +167,14 @@ TEST_F(SettingsWindowsTest, SettingsRoundTripThroughTheControls) {
 }
 
 TEST_F(SettingsWindowsTest, FailedLoadLeavesUntouchedSettingsAsStored) {
-  // The volume stops the load before the default call text, which keeps its design text.
+  // The volume stops the load; the default call text is read all the same.
   WriteSystemFiles();
   Write("SysTem.ini",
         "[系统设置]\r\n广告播报=开启\r\n广告间隔=60分钟\r\n播报速度=4\r\n播报音量=七十\r\n"
         "默认呼叫=号需要帮助\r\n");
   QPointer<SettingsWindow> w = OpenSettings();
   EXPECT_NE(Log().find("系统设置载入"), std::string::npos);
-  EXPECT_EQ(w->TextBox(2)->Text(), Q(kDesignCallText));
+  EXPECT_EQ(w->TextBox(2)->Text(), Q("号需要帮助"));
   EXPECT_EQ(w->Combo(6)->Text(), Q("4"));
   w->Combo(3)->SetText(Q("关闭"));
   w->Command(1)->click();
@@ -182,7 +182,7 @@ TEST_F(SettingsWindowsTest, FailedLoadLeavesUntouchedSettingsAsStored) {
   EXPECT_EQ(Read("SysTem.ini"),
             FromUtf8("[系统设置]\r\n广告播报=关闭\r\n广告间隔=60分钟\r\n播报速度=4\r\n播报音量=七十\r\n"
                      "默认呼叫=号需要帮助\r\n播 报 者=0\r\n"));
-  EXPECT_EQ(server_.Speech().defaultCallText, "");
+  EXPECT_EQ(server_.Speech().defaultCallText, "号需要帮助");
 }
 
 TEST_F(SettingsWindowsTest, NoSpeechComponentLeavesTheSpeechSettingsAlone) {
