@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -81,12 +80,6 @@ QLabel* SettingsForm::AddLabel(const QString& caption, const QRect& geometry) {
   auto* label = new QLabel(caption, this);
   label->setGeometry(geometry);
   return label;
-}
-
-QPushButton* SettingsForm::AddCommand(const QString& caption, const QRect& geometry) {
-  auto* button = new QPushButton(caption, this);
-  button->setGeometry(geometry);
-  return button;
 }
 
 skin::chameleonButton* SettingsForm::AddChameleon(const QString& caption, const QRect& geometry) {

@@ -10,7 +10,6 @@
 #include <functional>
 
 class QLabel;
-class QPushButton;
 
 namespace skin {
 class VistaForm;
@@ -53,7 +52,6 @@ class SettingsForm : public QWidget {
 
   // Geometries in pixels.
   QLabel* AddLabel(const QString& caption, const QRect& geometry);
-  QPushButton* AddCommand(const QString& caption, const QRect& geometry);
   skin::chameleonButton* AddChameleon(const QString& caption, const QRect& geometry);
   skin::text* AddTextBox(const QString& designText, const QRect& geometry);
   skin::XPCombo* AddCombo(bool locked, const QRect& geometry);

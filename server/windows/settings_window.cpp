@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QPushButton>
 #include <memory>
 
 #include "server/windows/client_settings_window.h"
@@ -45,15 +44,15 @@ SettingsWindow::SettingsWindow(CallServer& server, std::string programName)
   text2_ = AddTextBox(QString::fromUtf8(kDesignCallText), QRect(90, 114, 269, rowH));
   AddLabel(QStringLiteral("服 务 项 目:"), QRect(left, 143, 80, 16));
   text1_ = AddTextBox(QStringLiteral("请输入服务内容的文字介绍"), QRect(90, 140, 209, rowH));
-  command2_ = AddCommand(QStringLiteral("添 加"), QRect(305, 139, 54, 24));
+  command2_ = AddChameleon(QStringLiteral("添 加"), QRect(305, 139, 54, 24));
   list1_ = new QListWidget(this);
   list1_->setGeometry(left, 168, 289, 64);
-  command3_ = AddCommand(QStringLiteral("删 除"), QRect(305, 168, 54, 24));
+  command3_ = AddChameleon(QStringLiteral("删 除"), QRect(305, 168, 54, 24));
   AddLabel(QStringLiteral("广告内容:"), QRect(left, 241, 62, 16));
   text3_ = AddTextBox(QString(), QRect(72, 238, 287, rowH));
-  command4_ = AddCommand(QStringLiteral("客户端设置"), QRect(left, 268, 110, 24));
+  command4_ = AddChameleon(QStringLiteral("客户端设置"), QRect(left, 268, 110, 24));
   chameleonButton1_ = AddChameleon(QStringLiteral("销售设置"), QRect(129, 268, 110, 24));
-  command1_ = AddCommand(QStringLiteral("保 存"), QRect(249, 268, 110, 24));
+  command1_ = AddChameleon(QStringLiteral("保 存"), QRect(249, 268, 110, 24));
 
   using F = SettingsField;
   SettingsValues& v = settings_.Values();
@@ -66,11 +65,11 @@ SettingsWindow::SettingsWindow(CallServer& server, std::string programName)
   Track(text2_, F::kDefaultCall, [this, &v] { v.defaultCall = S(text2_->Text()); });
   Track(text3_, F::kAdText, [this, &v] { v.adText = S(text3_->Text()); });
 
-  connect(command2_, &QPushButton::clicked, this, [this] { OnAddService(); });
-  connect(command3_, &QPushButton::clicked, this, [this] { OnRemoveService(); });
-  connect(command4_, &QPushButton::clicked, this, [this] { OnClientSettings(); });
+  connect(command2_, &skin::chameleonButton::Click, this, [this] { OnAddService(); });
+  connect(command3_, &skin::chameleonButton::Click, this, [this] { OnRemoveService(); });
+  connect(command4_, &skin::chameleonButton::Click, this, [this] { OnClientSettings(); });
   connect(chameleonButton1_, &skin::chameleonButton::Click, this, [this] { OnGoods(); });
-  connect(command1_, &QPushButton::clicked, this, [this] { SaveAndClose(); });
+  connect(command1_, &skin::chameleonButton::Click, this, [this] { SaveAndClose(); });
 }
 
 void SettingsWindow::Track(skin::XPCombo* combo, SettingsField field, std::function<void()> take) {
@@ -196,7 +195,7 @@ skin::text* SettingsWindow::TextBox(int n) const {
   return n == 1 ? text1_ : n == 2 ? text2_ : n == 3 ? text3_ : nullptr;
 }
 
-QPushButton* SettingsWindow::Command(int n) const {
+skin::chameleonButton* SettingsWindow::Command(int n) const {
   switch (n) {
     case 1: return command1_;
     case 2: return command2_;

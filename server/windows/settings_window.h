@@ -11,7 +11,6 @@
 #include "server/windows/settings_form.h"
 
 class QListWidget;
-class QPushButton;
 
 namespace cafe::server {
 
@@ -44,7 +43,7 @@ class SettingsWindow : public SettingsForm {
   skin::XPCombo* Combo(int n) const;  // XPCombo1, 3..7
   skin::text* TextBox(int n) const;   // text1..text3
   QListWidget* ServiceList() const { return list1_; }
-  QPushButton* Command(int n) const;  // Command1..Command4
+  skin::chameleonButton* Command(int n) const;  // Command1..Command4
   skin::chameleonButton* GoodsButton() const { return chameleonButton1_; }
 
  protected:
@@ -68,7 +67,7 @@ class SettingsWindow : public SettingsForm {
   skin::XPCombo *combo1_, *combo3_, *combo4_, *combo5_, *combo6_, *combo7_;
   skin::text *text1_, *text2_, *text3_;
   QListWidget* list1_;
-  QPushButton *command1_, *command2_, *command3_, *command4_;
+  skin::chameleonButton *command1_, *command2_, *command3_, *command4_;
   skin::chameleonButton* chameleonButton1_;
 };
 

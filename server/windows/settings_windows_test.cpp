@@ -574,6 +574,14 @@ TEST_F(SettingsWindowsTest, WindowsRenderAtTheirDesignSize) {
   };
   const char* shotDir = std::getenv("CAFE_SHOT_DIR");
   for (const Shot& s : shots) {
+    // Every command button is a chameleonButton of the standard design.
+    EXPECT_TRUE(s.window->findChildren<QPushButton*>().isEmpty()) << s.file;
+    const auto buttons = s.window->findChildren<skin::chameleonButton*>();
+    EXPECT_FALSE(buttons.isEmpty()) << s.file;
+    for (const skin::chameleonButton* b : buttons) {
+      EXPECT_EQ(b->BTYPE(), 3) << s.file << " " << b->Caption().toStdString();
+      EXPECT_EQ(b->BCOL(), 13160660u) << s.file << " " << b->Caption().toStdString();
+    }
     // A resize other than minimising is put back.
     s.window->resize(s.window->width() + 40, s.window->height() + 40);
     const QImage image = s.window->grab().toImage();
