@@ -2,6 +2,7 @@
 #include "skin/chameleonbutton.h"
 #include "skin/fonts.h"
 #include "skin/gdi.h"
+#include "skin/messagebox.h"
 #include "skin/textbox.h"
 #include "skin/xpcombo.h"
 
@@ -190,6 +191,43 @@ TEST(Combo, LockedTakesOnlyListTextsEditableTakesAny) {
   QSignalSpy typed(&e, &XPCombo::Change);
   QTest::keyClick(e.lineEdit(), Qt::Key_1);
   EXPECT_EQ(typed.count(), 1);
+}
+
+TEST(MessageBox, ButtonsReadChinese) {
+  using B = QMessageBox;
+  const struct {
+    QMessageBox::StandardButtons buttons;
+    std::vector<std::pair<QMessageBox::StandardButton, QString>> texts;
+  } cases[] = {
+      {B::Ok, {{B::Ok, "确定"}}},
+      {B::Yes | B::No, {{B::Yes, "是"}, {B::No, "否"}}},
+      {B::Yes | B::No | B::Cancel, {{B::Yes, "是"}, {B::No, "否"}, {B::Cancel, "取消"}}},
+  };
+  for (const auto& c : cases) {
+    const auto box = makeMessageBox(B::Question, "提示信息", "您确定要退出么?", c.buttons, nullptr);
+    EXPECT_EQ(box->buttons().size(), qsizetype(c.texts.size()));
+    for (const auto& [button, caption] : c.texts) {
+      ASSERT_NE(box->button(button), nullptr);
+      EXPECT_EQ(box->button(button)->text(), caption);
+    }
+  }
+}
+
+// A box asked for over the hidden main window stands over the window in use.
+TEST(MessageBox, OwnerIsTheWindowInUse) {
+  QWidget main, settings;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_EQ(messageOwner(&main), &main);
+  main.hide();
+  settings.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+  EXPECT_EQ(messageOwner(&main), &settings);
+  EXPECT_EQ(makeMessageBox(QMessageBox::Information, "提示", "x", QMessageBox::Ok, &main)->parentWidget(),
+            &settings);
+  settings.hide();
+  QTRY_VERIFY(QApplication::activeWindow() == nullptr);
+  EXPECT_EQ(messageOwner(&main), nullptr);  // centred on the screen
 }
 
 TEST(Fonts, DesignFaceNamesResolveToAFontWithChinese) {

@@ -1,18 +1,13 @@
 #include "client/windows/messages.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QGuiApplication>
+
+#include "skin/messagebox.h"
 
 #include <iostream>
 
 namespace cafe::client {
 namespace {
-
-// Over the window in use (the goods window while the main window hides).
-QWidget* Owner(QWidget* fallback) {
-  QWidget* active = QApplication::activeWindow();
-  return active ? active : fallback;
-}
 
 bool Screenless() {
   const QString platform = QGuiApplication::platformName();
@@ -26,11 +21,11 @@ void QtMessages::Show(const std::string& text, const std::string& title, Icon ic
     std::cerr << title << ": " << text << "\n";
     return;
   }
-  const QString t = QString::fromStdString(title), m = QString::fromStdString(text);
-  if (icon == Icon::kError)
-    QMessageBox::critical(Owner(parent_), t, m);
-  else
-    QMessageBox::information(Owner(parent_), t, m);
+  // Over the window in use (the goods window while the main window hides).
+  skin::makeMessageBox(icon == Icon::kError ? QMessageBox::Critical : QMessageBox::Information,
+                       QString::fromStdString(title), QString::fromStdString(text),
+                       QMessageBox::Ok, parent_)
+      ->exec();
 }
 
 bool QtMessages::AskYesNo(const std::string& text, const std::string& title) {
@@ -38,9 +33,10 @@ bool QtMessages::AskYesNo(const std::string& text, const std::string& title) {
     std::cerr << title << ": " << text << " (No)\n";
     return false;
   }
-  return QMessageBox::question(Owner(parent_), QString::fromStdString(title),
-                               QString::fromStdString(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return skin::makeMessageBox(QMessageBox::Question, QString::fromStdString(title),
+                              QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                              parent_)
+             ->exec() == QMessageBox::Yes;
 }
 
 }  // namespace cafe::client

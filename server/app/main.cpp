@@ -1,9 +1,7 @@
 // The call server "服务端": start-up (single instance, speech component install), then the
 // main window. Option --folder DIR sets the data folder (default: the executable's folder).
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "server/windows/main_window.h"
 #include "server/windows/manual_window.h"
 #include "server/windows/settings_window.h"
+#include "skin/messagebox.h"
 
 namespace {
 
@@ -54,7 +53,9 @@ int main(int argc, char** argv) {
     if (Headless()) {
       std::cerr << text.toStdString() << "\n";
     } else {
-      QMessageBox::information(nullptr, QStringLiteral("错误提示"), text);
+      skin::makeMessageBox(QMessageBox::Information, QStringLiteral("错误提示"), text,
+                           QMessageBox::Ok, nullptr)
+          ->exec();
     }
     return 0;
   }

@@ -1,9 +1,9 @@
 #include "server/windows/qt_ports.h"
 
-#include <QMessageBox>
 #include <QNetworkDatagram>
 
 #include "platform/core/error.h"
+#include "skin/messagebox.h"
 
 namespace cafe::server {
 
@@ -13,18 +13,19 @@ QtTimer::QtTimer(int intervalMs, std::function<void()> onTimeout) {
 }
 
 void QtMessageBox::Show(const std::string& text, const std::string& title, Icon icon) {
-  QMessageBox box(icon == Icon::kError         ? QMessageBox::Critical
-                  : icon == Icon::kQuestion    ? QMessageBox::Question
-                                               : QMessageBox::Information,
-                  QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
-                  parent_);
-  box.exec();
+  skin::makeMessageBox(icon == Icon::kError         ? QMessageBox::Critical
+                       : icon == Icon::kQuestion    ? QMessageBox::Question
+                                                    : QMessageBox::Information,
+                       QString::fromStdString(title), QString::fromStdString(text),
+                       QMessageBox::Ok, parent_)
+      ->exec();
 }
 
 bool QtMessageBox::AskYesNo(const std::string& text, const std::string& title) {
-  QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
-                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, parent_);
-  return box.exec() == QMessageBox::Yes;
+  return skin::makeMessageBox(QMessageBox::Question, QString::fromStdString(title),
+                              QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                              parent_)
+             ->exec() == QMessageBox::Yes;
 }
 
 QtUdpSocket::QtUdpSocket(Handler onDatagram)

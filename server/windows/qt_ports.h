@@ -23,6 +23,7 @@ class QtTimer : public ITimer {
   QTimer timer_;
 };
 
+// Over the window in use, or over parent while it is shown.
 class QtMessageBox : public IMessageBox {
  public:
   explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
