@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lm/rule.h"
+#include "lm/rule_code.h"
 
 namespace lmrule {
 
@@ -18,7 +19,7 @@ inline uint32_t rd32(const uint8_t* p) {
 // the part terminator.
 inline uint8_t code(const rule_WorkContext* wc, const uint8_t* c) {
   const uint8_t* end = wc->view.pool + wc->view.pool_size;
-  return c >= wc->view.pool && c < end ? *c : 0xFF;
+  return c >= wc->view.pool && c < end ? *c : ruleop::kEnd;
 }
 
 // Symbol at a 1-based position, or -1 outside the tier buffer.
@@ -26,10 +27,7 @@ inline int sym(const uint8_t* tier, int pos) {
   return pos >= 1 && pos <= kRuleTierBytes ? tier[pos - 1] : -1;
 }
 
-inline int realMax(uint8_t m) { return m == 220 ? 2200 : m; }
-
-// A focus item that is one plain symbol, compared as it stands.
-inline bool isFocusLiteral(uint8_t op) { return op < 0xE9 || op == 0xF5 || op == 0xF6 || op == 0xFE; }
+using ruleop::isFocusLiteral;
 
 // Per-try state shared by the runner, the matcher and the rewrite.
 struct TryRecord {
@@ -51,7 +49,7 @@ inline const uint8_t* ruleCode(const rule_WorkContext* wc, int r) {
 
 // Start of the part after the one beginning at c.
 inline const uint8_t* nextPart(const rule_WorkContext* wc, const uint8_t* c) {
-  while (code(wc, c) != 0xFF) ++c;
+  while (code(wc, c) != ruleop::kEnd) ++c;
   return c + 1;
 }
 

@@ -33,7 +33,7 @@ const uint8_t* groupEnd(const rule_WorkContext* wc, const uint8_t* c, uint8_t cl
   for (;;) {
     uint8_t op = code(wc, c);
     if (op == close) return c + 1;
-    if (op == 0xFF) return c;
+    if (op == ruleop::kEnd) return c;
     c += 2;
   }
 }
@@ -45,19 +45,19 @@ bool groupTest(rule_WorkContext* wc, const uint8_t* c, uint8_t close, int pos, b
   for (;;) {
     uint8_t op = code(wc, c);
     if (op == close) return true;
-    if (op == 0xFF) return false;
+    if (op == ruleop::kEnd) return false;
     uint8_t operand = code(wc, c + 1);
     c += 2;
-    if (op == 0xF1) {
+    if (op == ruleop::kGroupTier) {
       if (operand < 1 || operand > 5) return false;
       saved = wc->saved_tiers[0] = tier;
       tier = wc->tiers[operand - 1];
       if (sym(tier, pos) == kRuleBoundary) return false;
-    } else if (op == 0xF0) {
+    } else if (op == ruleop::kGroupTierBack) {
       if (!saved) return false;
       tier = saved;
       saved = nullptr;
-    } else if (op == 0xEA || op == 0xF2 || op == 0xF3 || (op >= 0xF8 && op <= 0xFD)) {
+    } else if (ruleop::isTest(op)) {
       if (!symbolTest(wc, op, operand, sym(tier, pos), in_focus)) return false;
     }
   }
@@ -84,11 +84,11 @@ int greedy(rule_WorkContext* wc, int& pos, int dir, int max, bool single, uint8_
   return count;
 }
 
-// Tier switch (0xEF/0xF1 n) or return (0xEE/0xF0) of a focus (slot 1) or a
+// Tier switch (kTier/kGroupTier n) or return (kTierBack/kGroupTierBack) of a focus (slot 1) or a
 // context (slot 2); either sets the skip step to 0.
 bool switchTier(rule_WorkContext* wc, uint8_t op, uint8_t n, int slot) {
   wc->skip_step = 0;
-  if (op == 0xEE || op == 0xF0) {
+  if (op == ruleop::kTierBack || op == ruleop::kGroupTierBack) {
     if (!wc->saved_tiers[slot]) return false;
     wc->match_tier = wc->saved_tiers[slot];
     wc->saved_tiers[slot] = nullptr;
@@ -100,20 +100,23 @@ bool switchTier(rule_WorkContext* wc, uint8_t op, uint8_t n, int slot) {
   return true;
 }
 
-bool isTestOp(uint8_t op) { return op == 0xEA || (op >= 0xF2 && op <= 0xF3) || (op >= 0xF8 && op <= 0xFD); }
-
 // Past one context item at c (nested optional parts and alternatives are
 // walked by their markers, not skipped whole).
 const uint8_t* nextItem(const rule_WorkContext* wc, const uint8_t* c) {
   uint8_t op = code(wc, c);
   switch (op) {
-    case 0xFF: return c;
-    case 0xEC: return c + 1;
-    case 0xED: return c + 6;
-    case 0xF4:
-    case 0xF7: return groupEnd(wc, c + 3, op);
-    case 0xEE: case 0xEF: case 0xF0: case 0xF1: case 0xF5: case 0xF6: return c + 2;
-    default: return op == 0xEA || (op >= 0xF2 && op <= 0xF3) || (op >= 0xF9 && op <= 0xFD) ? c + 2 : c + 1;
+    case ruleop::kEnd: return c;
+    case ruleop::kFillers: return c + 1;
+    case ruleop::kRepeatTest: return c + 6;
+    case ruleop::kRepeatGroup:
+    case ruleop::kGroup: return groupEnd(wc, c + 3, op);
+    case ruleop::kTierBack:
+    case ruleop::kTier:
+    case ruleop::kGroupTierBack:
+    case ruleop::kGroupTier:
+    case ruleop::kOptional:
+    case ruleop::kAlternative: return c + 2;
+    default: return ruleop::isContextTest(op) ? c + 2 : c + 1;
   }
 }
 
@@ -124,8 +127,8 @@ const uint8_t* findMarker(const rule_WorkContext* wc, const uint8_t* c, uint8_t 
   int depth = 0;
   for (;;) {
     uint8_t op = code(wc, c);
-    if (op == 0xFF) return nullptr;
-    if (op == 0xF5 || op == 0xF6) {
+    if (op == ruleop::kEnd) return nullptr;
+    if (op == ruleop::kOptional || op == ruleop::kAlternative) {
       uint8_t sub = code(wc, c + 1);
       if (sub == 1) {
         ++depth;
@@ -148,10 +151,10 @@ bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool i
   if (s < 0) return false;
   wc->symbol = static_cast<uint8_t>(s);
   const rule_BaseView& v = wc->view;
-  if (op == 0xEA || op == 0xFD) {
+  if (op == ruleop::kNotVariable || op == ruleop::kVariable) {
     if (operand < 1 || operand > v.variable_count) return false;
     uint8_t& val = wc->variables[operand];
-    if (op == 0xEA) {
+    if (op == ruleop::kNotVariable) {
       if (in_focus && s == kRuleBoundary) return false;
       return val == 0 || val != s;
     }
@@ -163,19 +166,19 @@ bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool i
   }
   if (s == kRuleBoundary) return false;
   switch (op) {
-    case 0xF2: return s != operand;
-    case 0xF3: return s == operand;
-    case 0xF8: {
+    case ruleop::kNotSymbol: return s != operand;
+    case ruleop::kSymbol: return s == operand;
+    case ruleop::kFeatureValue: {
       if (operand < 1 || operand > v.feature_count || s > kRuleLastSymbol || s < kRuleFirstSymbol) return false;
       size_t at = (operand - 1) * kRuleTableRow + (s - kRuleFirstSymbol);
       if (v.features[at] != 1) return false;
       wc->feature_value = v.feature_values[at];
       return true;
     }
-    case 0xF9: return !inRow(v.features, v.feature_count, operand, s);
-    case 0xFA: return inRow(v.features, v.feature_count, operand, s);
-    case 0xFB: return !inRow(v.classes, v.class_count, operand, s);
-    case 0xFC: return inRow(v.classes, v.class_count, operand, s);
+    case ruleop::kNotFeature: return !inRow(v.features, v.feature_count, operand, s);
+    case ruleop::kFeature: return inRow(v.features, v.feature_count, operand, s);
+    case ruleop::kNotClass: return !inRow(v.classes, v.class_count, operand, s);
+    case ruleop::kClass: return inRow(v.classes, v.class_count, operand, s);
     default: return false;
   }
 }
@@ -203,18 +206,21 @@ FirstTest testOf(const rule_WorkContext* wc, uint8_t op, uint8_t operand) {
   if (isFocusLiteral(op)) {
     t.kind = FirstTest::kSymbol;
     t.symbol = op;
-  } else if (op == 0xF3) {
+  } else if (op == ruleop::kSymbol) {
     t.kind = FirstTest::kSymbol;
     t.symbol = operand;
     t.noBoundary = true;
-  } else if (op == 0xF2) {
+  } else if (op == ruleop::kNotSymbol) {
     t.kind = FirstTest::kNotSymbol;
     t.symbol = operand;
-  } else if (op == 0xFC || op == 0xFB || op == 0xFA || op == 0xF9 || op == 0xF8) {
-    const bool cls = op == 0xFC || op == 0xFB;
+  } else if (op == ruleop::kClass || op == ruleop::kNotClass || op == ruleop::kFeature || op == ruleop::kNotFeature ||
+             op == ruleop::kFeatureValue) {
+    const bool cls = op == ruleop::kClass || op == ruleop::kNotClass;
     t.row = cls ? row(v.classes, v.class_count, operand) : row(v.features, v.feature_count, operand);
-    t.kind = op == 0xF8 ? FirstTest::kValue : (op == 0xFC || op == 0xFA) ? FirstTest::kRow : FirstTest::kNotRow;
-  } else if (op == 0xFD && operand >= 1 && operand <= v.variable_count) {
+    t.kind = op == ruleop::kFeatureValue                        ? FirstTest::kValue
+             : (op == ruleop::kClass || op == ruleop::kFeature) ? FirstTest::kRow
+                                                                : FirstTest::kNotRow;
+  } else if (op == ruleop::kVariable && operand >= 1 && operand <= v.variable_count) {
     // Unbound: the symbol must meet the variable's restriction, if any.
     const uint8_t kind = v.variables[2 * (operand - 1)];
     const int n = v.variables[2 * (operand - 1) + 1] + 1;
@@ -223,7 +229,7 @@ FirstTest testOf(const rule_WorkContext* wc, uint8_t op, uint8_t operand) {
       t.row = kind == 4 ? row(v.classes, v.class_count, n) : row(v.features, v.feature_count, n);
       t.boundaryAllowed = true;
     }
-  } else if (op == 0xFD) {
+  } else if (op == ruleop::kVariable) {
     t.kind = FirstTest::kNothing;
   }
   return t;
@@ -234,9 +240,9 @@ FirstTest testOf(const rule_WorkContext* wc, uint8_t op, uint8_t operand) {
 FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
   const uint8_t* c = ruleCode(wc, r) + 1;
   uint8_t op = code(wc, c), operand = code(wc, c + 1);
-  if (op == 0xED) {
+  if (op == ruleop::kRepeatTest) {
     // A repeat that needs a symbol reads the first one with its test.
-    if (code(wc, c + 1) < 1 || realMax(code(wc, c + 2)) < 1 || !isTestOp(code(wc, c + 3))) return {};
+    if (code(wc, c + 1) < 1 || ruleop::repeatCount(code(wc, c + 2)) < 1 || !ruleop::isTest(code(wc, c + 3))) return {};
     op = code(wc, c + 3);
     operand = code(wc, c + 4);
   }
@@ -251,22 +257,23 @@ NextTest rule_NextTest(const rule_WorkContext* wc, const RuleParts& parts) {
   // A variable the first item binds needs no care: its value met the variable's restriction.
   if (isFocusLiteral(op)) {
     c += 1;
-  } else if (isTestOp(op)) {
+  } else if (ruleop::isTest(op)) {
     c += 2;
   } else {
     return n;
   }
   const uint8_t op2 = code(wc, c), operand2 = code(wc, c + 1);
-  if (op2 == 0xFF) {
+  if (op2 == ruleop::kEnd) {
     // A focus of one symbol: the first item of the right context, as a context reads it.
     if (!parts.plainFocus) return n;
     const uint8_t rop = code(wc, parts.right);
-    const bool literal = rop < 0xE9 && rop != 0xEC;
-    const bool test = rop == 0xF2 || rop == 0xF3 || (rop >= 0xF9 && rop <= 0xFC);
+    const bool literal = rop < ruleop::kFirstOp && rop != ruleop::kFillers;
+    const bool test =
+        rop == ruleop::kNotSymbol || rop == ruleop::kSymbol || (rop >= ruleop::kNotFeature && rop <= ruleop::kClass);
     if (literal || test) n.test = testOf(wc, rop, code(wc, parts.right + 1));
     return n;
   }
-  if (!isFocusLiteral(op2) && !isTestOp(op2)) return n;
+  if (!isFocusLiteral(op2) && !ruleop::isTest(op2)) return n;
   n.test = testOf(wc, op2, operand2);
   n.withinSpan = true;
   return n;
@@ -276,13 +283,14 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
   wc->to_end = 0;
   for (;;) {
     uint8_t op = code(wc, c);
-    if (op == 0xFF) {
+    if (op == ruleop::kEnd) {
       wc->cursor = c + 1;
       wc->last_pos = static_cast<int16_t>(pos);
       return pos;
     }
     const bool literal = isFocusLiteral(op);
-    if (literal || isTestOp(op) || op == 0xED || op == 0xF4 || op == 0xF7) {
+    if (literal || ruleop::isTest(op) || op == ruleop::kRepeatTest || op == ruleop::kRepeatGroup ||
+        op == ruleop::kGroup) {
       if (wc->skip_step) skipFillers(wc->match_tier, pos, 1);
     }
     if (literal) {
@@ -293,17 +301,17 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
       continue;
     }
     switch (op) {
-      case 0xEB:
+      case ruleop::kToEnd:
         pos = E + 1;
         wc->to_end = 1;
         ++c;
         break;
-      case 0xEC:
+      case ruleop::kFillers:
         skipFillers(wc->match_tier, pos, 1);
         ++c;
         break;
-      case 0xED: {
-        wc->repeat_max = static_cast<int16_t>(realMax(code(wc, c + 2)));
+      case ruleop::kRepeatTest: {
+        wc->repeat_max = static_cast<int16_t>(ruleop::repeatCount(code(wc, c + 2)));
         wc->repeat_operand = code(wc, c + 4);
         int n = greedy(wc, pos, 1, wc->repeat_max, true, code(wc, c + 3), wc->repeat_operand, nullptr, 0, true, E);
         if (n < code(wc, c + 1)) return 0;
@@ -311,29 +319,29 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
         c += 6;
         break;
       }
-      case 0xF4: {
-        wc->repeat_max = static_cast<int16_t>(realMax(code(wc, c + 2)));
-        int n = greedy(wc, pos, 1, wc->repeat_max, false, 0, 0, c + 3, 0xF4, true, E);
+      case ruleop::kRepeatGroup: {
+        wc->repeat_max = static_cast<int16_t>(ruleop::repeatCount(code(wc, c + 2)));
+        int n = greedy(wc, pos, 1, wc->repeat_max, false, 0, 0, c + 3, ruleop::kRepeatGroup, true, E);
         if (n < code(wc, c + 1)) return 0;
         if (n) wc->skip_step = 1;
-        c = groupEnd(wc, c + 3, 0xF4);
+        c = groupEnd(wc, c + 3, ruleop::kRepeatGroup);
         break;
       }
-      case 0xF7:
-        if (pos > E || !groupTest(wc, c + 1, 0xF7, pos, true)) return 0;
+      case ruleop::kGroup:
+        if (pos > E || !groupTest(wc, c + 1, ruleop::kGroup, pos, true)) return 0;
         ++pos;
         wc->skip_step = 1;
-        c = groupEnd(wc, c + 1, 0xF7);
+        c = groupEnd(wc, c + 1, ruleop::kGroup);
         break;
-      case 0xEE:
-      case 0xF0:
-      case 0xEF:
-      case 0xF1:
+      case ruleop::kTierBack:
+      case ruleop::kGroupTierBack:
+      case ruleop::kTier:
+      case ruleop::kGroupTier:
         if (!switchTier(wc, op, code(wc, c + 1), 1)) return 0;
         c += 2;
         break;
       default:
-        if (isTestOp(op)) {
+        if (ruleop::isTest(op)) {
           if (pos > E || !symbolTest(wc, op, code(wc, c + 1), sym(wc->match_tier, pos), true)) return 0;
           ++pos;
           wc->skip_step = 1;
@@ -346,7 +354,7 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
 }
 
 bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir) {
-  if (code(wc, c) == 0xFF) return true;
+  if (code(wc, c) == ruleop::kEnd) return true;
   wc->context_pos = static_cast<int16_t>(pos);
   wc->context_dir = static_cast<int16_t>(dir);
   wc->skip_step = static_cast<int16_t>(dir);
@@ -377,50 +385,51 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
   };
   for (;;) {
     uint8_t op = code(wc, c);
-    if (op == 0xFF) {
+    if (op == ruleop::kEnd) {
       wc->backtrack_depth = 0;
       wc->context_pos = static_cast<int16_t>(pos);
       return true;
     }
     bool ok = true;
     switch (op) {
-      case 0xEC:
+      case ruleop::kFillers:
         skipFillers(wc->match_tier, pos, dir);
         ++c;
         break;
-      case 0xED: {
-        int n = greedy(wc, pos, dir, realMax(code(wc, c + 2)), true, code(wc, c + 3), code(wc, c + 4), nullptr, 0,
-                       false, 0);
+      case ruleop::kRepeatTest: {
+        int n = greedy(wc, pos, dir, ruleop::repeatCount(code(wc, c + 2)), true, code(wc, c + 3), code(wc, c + 4),
+                       nullptr, 0, false, 0);
         ok = n >= code(wc, c + 1);
         if (ok) wc->skip_step = static_cast<int16_t>(dir);
         c += 6;
         break;
       }
-      case 0xF4: {
-        int n = greedy(wc, pos, dir, realMax(code(wc, c + 2)), false, 0, 0, c + 3, 0xF4, false, 0);
+      case ruleop::kRepeatGroup: {
+        int n = greedy(wc, pos, dir, ruleop::repeatCount(code(wc, c + 2)), false, 0, 0, c + 3, ruleop::kRepeatGroup,
+                       false, 0);
         ok = n >= code(wc, c + 1);
         if (ok) wc->skip_step = static_cast<int16_t>(dir);
-        c = groupEnd(wc, c + 3, 0xF4);
+        c = groupEnd(wc, c + 3, ruleop::kRepeatGroup);
         break;
       }
-      case 0xEE:
-      case 0xF0:
-      case 0xEF:
-      case 0xF1:
+      case ruleop::kTierBack:
+      case ruleop::kGroupTierBack:
+      case ruleop::kTier:
+      case ruleop::kGroupTier:
         ok = switchTier(wc, op, code(wc, c + 1), 2);
         c += 2;
         break;
-      case 0xF5:
+      case ruleop::kOptional:
         if (code(wc, c + 1) == 1) {
           ok = push(kOptional, c + 2, 0);
-          const uint8_t* after = ok ? findMarker(wc, c + 2, 0xF5, 0) : nullptr;
+          const uint8_t* after = ok ? findMarker(wc, c + 2, ruleop::kOptional, 0) : nullptr;
           if (!after) return false;  // malformed or too deep
           c = after;
         } else {
           c += 2;
         }
         break;
-      case 0xF6: {
+      case ruleop::kAlternative: {
         uint8_t sub = code(wc, c + 1);
         if (sub == 1) {
           if (!push(kAlternatives, c + 2, 0)) return false;
@@ -429,21 +438,21 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
           c += 2;
         } else {
           // The next alternative's marker: this one matched.
-          const uint8_t* after = findMarker(wc, c + 2, 0xF6, 0);
+          const uint8_t* after = findMarker(wc, c + 2, ruleop::kAlternative, 0);
           if (!after) return false;
           c = after;
         }
         break;
       }
-      case 0xF7: {
+      case ruleop::kGroup: {
         int min = code(wc, c + 1);
-        for (int k = 0; k < min && ok; ++k) ok = one(false, 0, 0, c + 3, 0xF7);
+        for (int k = 0; k < min && ok; ++k) ok = one(false, 0, 0, c + 3, ruleop::kGroup);
         if (ok && !push(kLazy, c, static_cast<uint16_t>(min))) return false;
-        c = groupEnd(wc, c + 3, 0xF7);
+        c = groupEnd(wc, c + 3, ruleop::kGroup);
         break;
       }
       default:
-        if (op == 0xEA || (op >= 0xF2 && op <= 0xF3) || (op >= 0xF9 && op <= 0xFD)) {
+        if (ruleop::isContextTest(op)) {
           ok = one(true, op, code(wc, c + 1), nullptr, 0);
           c += 2;
         } else {
@@ -474,7 +483,7 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
         c = cur;
         ok = true;
       } else if (wc->level_kinds[top] == kAlternatives) {
-        const uint8_t* next = findMarker(wc, cur, 0xF6, count + 1);
+        const uint8_t* next = findMarker(wc, cur, ruleop::kAlternative, count + 1);
         if (next) {
           c = next;
           ok = true;
@@ -482,12 +491,12 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
           --depth;
         }
       } else {
-        if (count > realMax(code(wc, cur + 2)) || !one(false, 0, 0, cur + 3, 0xF7)) {
+        if (count > ruleop::repeatCount(code(wc, cur + 2)) || !one(false, 0, 0, cur + 3, ruleop::kGroup)) {
           --depth;
         } else {
           wc->level_positions[top] = static_cast<int16_t>(pos);
           wc->level_steps[top] = wc->skip_step;
-          c = groupEnd(wc, cur + 3, 0xF7);
+          c = groupEnd(wc, cur + 3, ruleop::kGroup);
           ok = true;
         }
       }
@@ -499,8 +508,8 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
 namespace {
 
 bool switchesTier(const rule_WorkContext* wc, const uint8_t* c) {
-  for (uint8_t op; (op = code(wc, c)) != 0xFF; ++c)
-    if (op >= 0xEE && op <= 0xF1) return true;
+  for (uint8_t op; (op = code(wc, c)) != ruleop::kEnd; ++c)
+    if (op >= ruleop::kTierBack && op <= ruleop::kGroupTier) return true;
   return false;
 }
 
@@ -510,8 +519,8 @@ bool switchesTier(const rule_WorkContext* wc, const uint8_t* c) {
 // binds nothing, so the outcome of the try is the same.
 bool contextRefuses(rule_WorkContext* wc, const uint8_t* context, int pos, int dir) {
   uint8_t op = code(wc, context);
-  bool literal = op < 0xE9 && op != 0xEC;
-  bool test = op == 0xF2 || op == 0xF3 || (op >= 0xF9 && op <= 0xFC);
+  bool literal = op < ruleop::kFirstOp && op != ruleop::kFillers;
+  bool test = op == ruleop::kNotSymbol || op == ruleop::kSymbol || (op >= ruleop::kNotFeature && op <= ruleop::kClass);
   if (!literal && !test) return false;
   skipFillers(wc->match_tier, pos, dir);
   int s = sym(wc->match_tier, pos);

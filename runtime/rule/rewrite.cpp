@@ -44,7 +44,7 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
   wc->applied = 1;
   int b = wc->view.change_len[r - 1];
   int d = 0;
-  bool keep = code(wc, change) == 0xE9;
+  bool keep = code(wc, change) == ruleop::kKeepLength;
   if (keep && a > b) {
     d = a - b;
     b = a;
@@ -75,31 +75,31 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
   const uint8_t* c = keep ? change + 1 : change;
   for (;;) {
     uint8_t op = code(wc, c);
-    if (op == 0xFF) break;
+    if (op == ruleop::kEnd) break;
     uint8_t n = code(wc, c + 1);
     switch (op) {
-      case 0xEC:
+      case ruleop::kFillers:
         for (int k = 0; k < d; ++k) put(kRuleFiller);
         ++c;
         break;
-      case 0xEF:
-      case 0xF1:
+      case ruleop::kTier:
+      case ruleop::kGroupTier:
         if (n >= 1 && n <= 5) out = wc->tiers[n - 1];
         c += 2;
         break;
-      case 0xEE:
-      case 0xF0:
+      case ruleop::kTierBack:
+      case ruleop::kGroupTierBack:
         out = tr.def_output;
         c += 2;
         break;
-      case 0xF8: {
+      case ruleop::kFeatureValue: {
         int fv = wc->feature_value;
         bool ok = n >= 1 && n <= v.feature_count && fv >= 1 && static_cast<uint32_t>(fv) <= v.value_count;
         put(ok ? v.feature_out[(n - 1) * v.value_count + fv - 1] : -1);
         c += 2;
         break;
       }
-      case 0xFD:
+      case ruleop::kVariable:
         put(n >= 1 && n <= v.variable_count && wc->variables[n] ? wc->variables[n] : -1);
         c += 2;
         break;
@@ -182,12 +182,12 @@ void histogram(int32_t* hist, const uint8_t* tier, int from, int to, int sign) {
 }
 
 void applyChange(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a) {
-  if (code(wc, change) != 0xFE) return replace(wc, tr, r, change, a);
+  if (code(wc, change) != ruleop::kAction) return replace(wc, tr, r, change, a);
   int n = code(wc, change + 1);
-  if (n == 1 || n == 2) {
+  if (n == ruleop::kActionNoChange || n == ruleop::kActionStop) {
     wc->applied = 1;
     setAdvance(tr, a - 1);
-    if (n == 2) tr.stop = true;
+    if (n == ruleop::kActionStop) tr.stop = true;
     return;
   }
   runEntry(wc, tr, n, a);

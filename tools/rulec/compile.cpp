@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "lm/rule_code.h"
 #include "rulec.h"
 #include "rules.h"
 
@@ -322,7 +323,7 @@ class Compiler {
       pool.push_back(r.mode);
       for (const auto* part : {&r.focus, &r.left, &r.right, &r.change}) {
         pool.insert(pool.end(), part->begin(), part->end());
-        pool.push_back(0xFF);
+        pool.push_back(ruleop::kEnd);
       }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "lm/rule_code.h"
 #include "rules.h"
 
 namespace rulec {
@@ -36,18 +37,21 @@ bool parseTest(Cursor& c, const Symbols& s, Part part, Test& out) {
   if (!t) return false;
   switch (t->kind) {
     case Tok::Class:
-      out = {static_cast<uint8_t>(t->flag == '!' ? 0xFB : 0xFC),
+      out = {static_cast<uint8_t>(t->flag == '!' ? ruleop::kNotClass : ruleop::kClass),
              static_cast<uint8_t>(lookup(s.classes, t->text, "class"))};
       break;
     case Tok::Feat: {
       uint8_t n = static_cast<uint8_t>(lookup(s.features, t->text, "feature"));
       if (t->flag == '=' && part != Part::Focus)
         throw SourceError("{=" + t->text + "} records a feature value and belongs in the focus");
-      out = {static_cast<uint8_t>(t->flag == '!' ? 0xF9 : t->flag == '=' ? 0xF8 : 0xFA), n};
+      out = {static_cast<uint8_t>(t->flag == '!'   ? ruleop::kNotFeature
+                                  : t->flag == '=' ? ruleop::kFeatureValue
+                                                   : ruleop::kFeature),
+             n};
       break;
     }
     case Tok::Var:
-      out = {static_cast<uint8_t>(t->flag == '!' ? 0xEA : 0xFD),
+      out = {static_cast<uint8_t>(t->flag == '!' ? ruleop::kNotVariable : ruleop::kVariable),
              static_cast<uint8_t>(lookup(s.variables, t->text, "variable"))};
       break;
     case Tok::Punct:
@@ -55,7 +59,7 @@ bool parseTest(Cursor& c, const Symbols& s, Part part, Test& out) {
       ++c.i;
       if (c.atEnd() || c.peek()->kind != Tok::Str || c.peek()->text.size() != 1)
         throw SourceError("'!' needs a one-symbol string");
-      out = {0xF2, static_cast<uint8_t>(c.peek()->text[0])};
+      out = {ruleop::kNotSymbol, static_cast<uint8_t>(c.peek()->text[0])};
       break;
     default:
       return false;
@@ -74,20 +78,20 @@ std::vector<Test> parseGroup(Cursor& c, const Symbols& s, Part part) {
     Test test{};
     if (t->kind == Tok::Str) {
       if (t->text.size() != 1) throw SourceError("a test group compares one symbol at a time");
-      test = {0xF3, static_cast<uint8_t>(t->text[0])};
+      test = {ruleop::kSymbol, static_cast<uint8_t>(t->text[0])};
       ++c.i;
     } else if (t->kind == Tok::Bound) {
-      test = {0xF3, kBound};
+      test = {ruleop::kSymbol, kBound};
       ++c.i;
     } else if (t->kind == Tok::Tier) {
       if (t->number == 0) {
         if (!switched) throw SourceError("'@' without a tier switch to return from");
         switched = 0;
-        test = {0xF0, 0};
+        test = {ruleop::kGroupTierBack, 0};
       } else {
         if (switched) throw SourceError("return with '@' before switching tiers again");
         switched = t->number;
-        test = {0xF1, static_cast<uint8_t>(t->number)};
+        test = {ruleop::kGroupTier, static_cast<uint8_t>(t->number)};
       }
       ++c.i;
     } else if (!parseTest(c, s, part, test)) {
@@ -104,13 +108,13 @@ int parseBound(Cursor& c, bool allowStar) {
   const Token* t = c.peek();
   if (allowStar && c.isPunct("*")) {
     ++c.i;
-    return 220;
+    return ruleop::kRepeatMany;
   }
   if (!t || t->kind != Tok::Word) throw SourceError("repeat bound expected");
   long v = parseNumber(t->text);
   ++c.i;
-  if (allowStar && v == 2200) return 220;
-  if (v > 254 || (allowStar && v == 220))
+  if (allowStar && v == ruleop::kRepeatManyCount) return ruleop::kRepeatMany;
+  if (v > 254 || (allowStar && v == ruleop::kRepeatMany))
     throw SourceError("repeat bound " + t->text + " out of range (0-254 but not 220, or * for 2200)");
   return static_cast<int>(v);
 }
@@ -160,7 +164,7 @@ Item parseItem(Cursor& c, const Symbols& s, Part part) {
       c.expect(",");
       it.max = parseBound(c, true);
       c.expect(",");
-      int realMax = it.max == 220 ? 2200 : it.max;
+      int realMax = ruleop::repeatCount(static_cast<uint8_t>(it.max));
       if (it.min > realMax) throw SourceError("repeat minimum above its maximum");
       it.tests = parseGroup(c, s, part);
       return it;
@@ -200,12 +204,12 @@ void postfix(Cursor& c, Seq& seq) {
   if (seq.empty() || (seq.back().kind != Item::Lit && seq.back().kind != Item::One))
     throw SourceError("'*' and '+' follow one symbol or test");
   Item& last = seq.back();
-  Test t = last.kind == Item::Lit ? Test{0xF3, last.byte} : last.test;
-  if (t.op == 0xF8) throw SourceError("{=feature} cannot be repeated");
+  Test t = last.kind == Item::Lit ? Test{ruleop::kSymbol, last.byte} : last.test;
+  if (t.op == ruleop::kFeatureValue) throw SourceError("{=feature} cannot be repeated");
   Item rep{};
   rep.kind = Item::Rep;
   rep.min = c.isPunct("+") ? 1 : 0;
-  rep.max = 220;
+  rep.max = ruleop::kRepeatMany;
   rep.tests = {t};
   last = rep;
   ++c.i;
@@ -243,7 +247,7 @@ void reverseSeq(Seq& seq) {
 // --- analysis --------------------------------------------------------------
 
 bool testMayPassBoundary(const Test& t) {
-  return t.op == 0xEA || t.op == 0xFD || (t.op == 0xF3 && t.operand == kBound);
+  return t.op == ruleop::kNotVariable || t.op == ruleop::kVariable || (t.op == ruleop::kSymbol && t.operand == kBound);
 }
 
 bool mayMatchBoundary(const Item& it) {
@@ -335,10 +339,10 @@ void useTest(const Test& t, bool certain, Bindings& b, const Symbols& s) {
       if (v == n) return k;
     return std::string("?");
   };
-  if (t.op == 0xEA && !b.sure.count(t.operand) && !b.maybe.count(t.operand))
+  if (t.op == ruleop::kNotVariable && !b.sure.count(t.operand) && !b.maybe.count(t.operand))
     throw SourceError("variable $" + name(t.operand) + " is compared before it is bound");
-  if (t.op == 0xFD) (certain ? b.sure : b.maybe).insert(t.operand);
-  if (t.op == 0xF8 && certain) b.featureValue = true;
+  if (t.op == ruleop::kVariable) (certain ? b.sure : b.maybe).insert(t.operand);
+  if (t.op == ruleop::kFeatureValue && certain) b.featureValue = true;
 }
 
 void bind(const Seq& seq, bool certain, Bindings& b, const Symbols& s) {
@@ -365,8 +369,9 @@ void bind(const Seq& seq, bool certain, Bindings& b, const Symbols& s) {
 // --- byte code -------------------------------------------------------------
 
 bool rawLiteral(uint8_t b, Part part) {
-  if (part == Part::Focus) return b < 0xE9 || b == 0xF5 || b == 0xF6 || b == 0xFE;
-  return b < 0xEA || b == 0xEB || b == 0xF8 || b == 0xFE;
+  if (part == Part::Focus) return ruleop::isFocusLiteral(b);
+  return b < ruleop::kFirstOp || b == ruleop::kKeepLength || b == ruleop::kToEnd || b == ruleop::kFeatureValue ||
+         b == ruleop::kAction;
 }
 
 void emitTests(const std::vector<Test>& tests, std::vector<uint8_t>& out) {
@@ -377,7 +382,7 @@ void emitTests(const std::vector<Test>& tests, std::vector<uint8_t>& out) {
 }
 
 bool singleOp(const Test& t) {
-  return t.op == 0xEA || t.op == 0xF2 || t.op == 0xF3 || (t.op >= 0xF9 && t.op <= 0xFD);
+  return ruleop::isContextTest(t.op);
 }
 
 void emitSeq(const Seq& seq, Part part, std::vector<uint8_t>& out) {
@@ -387,7 +392,7 @@ void emitSeq(const Seq& seq, Part part, std::vector<uint8_t>& out) {
         if (rawLiteral(it.byte, part)) {
           out.push_back(it.byte);
         } else {
-          out.push_back(0xF3);
+          out.push_back(ruleop::kSymbol);
           out.push_back(it.byte);
         }
         break;
@@ -395,50 +400,50 @@ void emitSeq(const Seq& seq, Part part, std::vector<uint8_t>& out) {
         out.push_back(it.test.op);
         out.push_back(it.test.operand);
         break;
-      case Item::ToEnd: out.push_back(0xEB); break;
-      case Item::Skip: out.push_back(0xEC); break;
+      case Item::ToEnd: out.push_back(ruleop::kToEnd); break;
+      case Item::Skip: out.push_back(ruleop::kFillers); break;
       case Item::Rep:
         if (it.tests.size() == 1 && singleOp(it.tests[0])) {
-          out.insert(out.end(), {0xED, static_cast<uint8_t>(it.min), static_cast<uint8_t>(it.max),
-                                 it.tests[0].op, it.tests[0].operand, 0xED});
+          out.insert(out.end(), {ruleop::kRepeatTest, static_cast<uint8_t>(it.min), static_cast<uint8_t>(it.max),
+                                 it.tests[0].op, it.tests[0].operand, ruleop::kRepeatTest});
         } else {
-          out.insert(out.end(), {0xF4, static_cast<uint8_t>(it.min), static_cast<uint8_t>(it.max)});
+          out.insert(out.end(), {ruleop::kRepeatGroup, static_cast<uint8_t>(it.min), static_cast<uint8_t>(it.max)});
           emitTests(it.tests, out);
-          out.push_back(0xF4);
+          out.push_back(ruleop::kRepeatGroup);
         }
         break;
       case Item::Lazy:
-        out.insert(out.end(), {0xF7, static_cast<uint8_t>(it.min), static_cast<uint8_t>(it.max)});
+        out.insert(out.end(), {ruleop::kGroup, static_cast<uint8_t>(it.min), static_cast<uint8_t>(it.max)});
         emitTests(it.tests, out);
-        out.push_back(0xF7);
+        out.push_back(ruleop::kGroup);
         break;
       case Item::Any:
         if (part == Part::Focus) {
-          out.push_back(0xF7);
+          out.push_back(ruleop::kGroup);
           emitTests(it.tests, out);
-          out.push_back(0xF7);
+          out.push_back(ruleop::kGroup);
         } else {
-          out.insert(out.end(), {0xF4, 1, 1});
+          out.insert(out.end(), {ruleop::kRepeatGroup, 1, 1});
           emitTests(it.tests, out);
-          out.push_back(0xF4);
+          out.push_back(ruleop::kRepeatGroup);
         }
         break;
       case Item::Opt:
-        out.insert(out.end(), {0xF5, 1});
+        out.insert(out.end(), {ruleop::kOptional, 1});
         emitSeq(it.seqs[0], part, out);
-        out.insert(out.end(), {0xF5, 0});
+        out.insert(out.end(), {ruleop::kOptional, 0});
         break;
       case Item::Alt:
         for (size_t k = 0; k < it.seqs.size(); ++k) {
-          out.insert(out.end(), {0xF6, static_cast<uint8_t>(k + 1)});
+          out.insert(out.end(), {ruleop::kAlternative, static_cast<uint8_t>(k + 1)});
           emitSeq(it.seqs[k], part, out);
         }
-        out.insert(out.end(), {0xF6, 0});
+        out.insert(out.end(), {ruleop::kAlternative, 0});
         break;
       case Item::Tier:
-        out.insert(out.end(), {0xEF, static_cast<uint8_t>(it.tier)});
+        out.insert(out.end(), {ruleop::kTier, static_cast<uint8_t>(it.tier)});
         emitSeq(it.seqs[0], part, out);
-        out.insert(out.end(), {0xEE, 0});
+        out.insert(out.end(), {ruleop::kTierBack, 0});
         break;
     }
   }
@@ -448,7 +453,7 @@ void compileChange(Cursor& c, const Symbols& s, const Bindings& b, CompiledRule&
   if (c.isWord("nochange") || c.isWord("stop") || c.isWord("call")) {
     std::string w = c.peek()->text;
     ++c.i;
-    int n = w == "nochange" ? 1 : 2;
+    int n = w == "nochange" ? ruleop::kActionNoChange : ruleop::kActionStop;
     if (w == "call") {
       if (c.atEnd() || c.peek()->kind != Tok::Word) throw SourceError("call needs a module-table entry number");
       long v = parseNumber(c.peek()->text);
@@ -458,16 +463,18 @@ void compileChange(Cursor& c, const Symbols& s, const Bindings& b, CompiledRule&
       ++c.i;
     }
     if (!c.atEnd() && !c.isPunct("/")) throw SourceError("'" + w + "' is the whole change");
-    r.change = {0xFE, static_cast<uint8_t>(n)};
+    r.change = {ruleop::kAction, static_cast<uint8_t>(n)};
     return;
   }
   int len = 0;
   bool keep = false;
   bool first = true;
   auto put = [&](uint8_t byte) {
-    static const uint8_t reserved[] = {0xEC, 0xEE, 0xEF, 0xF0, 0xF1, 0xF8, 0xFD, 0xFF};
+    static const uint8_t reserved[] = {ruleop::kFillers,    ruleop::kTierBack,     ruleop::kTier,
+                                       ruleop::kGroupTierBack, ruleop::kGroupTier, ruleop::kFeatureValue,
+                                       ruleop::kVariable,      ruleop::kEnd};
     if (std::find(std::begin(reserved), std::end(reserved), byte) != std::end(reserved) ||
-        (first && (byte == 0xE9 || byte == 0xFE)))
+        (first && (byte == ruleop::kKeepLength || byte == ruleop::kAction)))
       throw SourceError("byte 0x" + std::string(1, "0123456789ABCDEF"[byte >> 4]) +
                         "0123456789ABCDEF"[byte & 15] + " cannot be written by a change");
     if (byte == kBound) throw SourceError("a change cannot write the boundary");
@@ -482,13 +489,13 @@ void compileChange(Cursor& c, const Symbols& s, const Bindings& b, CompiledRule&
       ++c.i;
     } else if (t->kind == Tok::Word && t->text == "keep") {
       if (!first) throw SourceError("'keep' must open the change");
-      r.change.push_back(0xE9);
+      r.change.push_back(ruleop::kKeepLength);
       keep = true;
       first = false;
       ++c.i;
     } else if (t->kind == Tok::Word && t->text == "pad") {
       if (!keep) throw SourceError("'pad' needs 'keep' at the start of the change");
-      r.change.push_back(0xEC);
+      r.change.push_back(ruleop::kFillers);
       first = false;
       ++c.i;
     } else if (t->kind == Tok::Word && t->text == "out") {
@@ -499,19 +506,19 @@ void compileChange(Cursor& c, const Symbols& s, const Bindings& b, CompiledRule&
       ++c.i;
       c.expect(")");
       if (!b.featureValue) throw SourceError("out(...) needs a {=feature} test in the focus");
-      r.change.insert(r.change.end(), {0xF8, static_cast<uint8_t>(f)});
+      r.change.insert(r.change.end(), {ruleop::kFeatureValue, static_cast<uint8_t>(f)});
       ++len;
       first = false;
     } else if (t->kind == Tok::Var && !t->flag) {
       int v = lookup(s.variables, t->text, "variable");
       if (!b.sure.count(v))
         throw SourceError("variable $" + t->text + " is written but not surely bound by the match");
-      r.change.insert(r.change.end(), {0xFD, static_cast<uint8_t>(v)});
+      r.change.insert(r.change.end(), {ruleop::kVariable, static_cast<uint8_t>(v)});
       ++len;
       first = false;
       ++c.i;
     } else if (t->kind == Tok::Tier) {
-      r.change.insert(r.change.end(), {static_cast<uint8_t>(t->number ? 0xEF : 0xEE),
+      r.change.insert(r.change.end(), {static_cast<uint8_t>(t->number ? ruleop::kTier : ruleop::kTierBack),
                                        static_cast<uint8_t>(t->number)});
       first = false;
       ++c.i;
@@ -572,7 +579,7 @@ CompiledRule compileRule(const std::vector<Token>& toks, size_t pos, int mode, c
   emitSeq(left, Part::Context, r.left);
   emitSeq(right, Part::Context, r.right);
   for (const auto* part : {&r.focus, &r.left, &r.right})
-    if (std::find(part->begin(), part->end(), 0xFF) != part->end())
+    if (std::find(part->begin(), part->end(), ruleop::kEnd) != part->end())
       throw SourceError("byte 0xFF ends a rule part and cannot be matched");
 
   Cursor cc{toks, changeAt};
