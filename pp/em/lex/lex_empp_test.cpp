@@ -2,7 +2,7 @@
 #include <utility>
 #include <vector>
 
-#include "block_scanner.h"
+#include "norm_stage.h"
 #include "build.h"
 #include "scan_harness.h"
 
@@ -289,6 +289,27 @@ TEST_F(LexTest, PauseCarriesTheUnfinishedSentenceOver) {
   EXPECT_EQ(hex(text(s)).find("cd"), hex(text(s)).rfind("cd"));
 }
 
+// A window below 128 bytes is no window; carried-over text longer than the next window comes
+// in parts (6) before the scanner reads on.
+TEST_F(LexTest, SmallWindowsAndCarryOverInParts) {
+  ASSERT_TRUE(build());
+  const std::string word(190, 'x');
+  script(MSG + word + "y z" + LE + END_MSG, MSG.size() + word.size());
+  pauseAfter(1);
+  std::vector<uint8_t> buf(2048);
+  em::MarkerList got;
+  got.copySettings(list);
+  uint32_t n = 0;
+  EXPECT_EQ(scanner->step(buf.data(), 127, &n, &got), em::kFailed);
+  EXPECT_EQ(scanner->step(buf.data(), 250, &n, &got), -2);   // all of it is unfinished
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(scanner->step(buf.data(), 150, &n, &got), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), n), std::string(148, 'x'));
+  Steps rest = run();
+  EXPECT_EQ(hex(text(rest)), hex(std::string(42, 'x') + "y z\x13" + HB));
+  got.releaseAll();
+}
+
 // A long text is cut near the high-water mark at blanks; nothing is lost and no piece exceeds
 // the window.
 TEST_F(LexTest, LongTextInPiecesBelowTheWindow) {
@@ -342,6 +363,66 @@ TEST_F(LexTest, EveryAllocationFailedInTurn) {
     coresvc_HeapFailAt(heap(), 0);
     dropScanner();
   }
+}
+
+}  // namespace
+
+#include "fake_normaliser.h"
+#include "ifbroker/host.h"
+
+namespace {
+
+// Stage D with the block scanner and a fake normaliser that echoes each piece: the field codes
+// of the scanner bring the announcements of the fields, and the text reaches its end.
+class BlockStageTest : public ScanTest {
+ protected:
+  void SetUp() override {
+    fake::wire(fake);
+    ASSERT_EQ(ifbroker_RegisterTable(engine_.broker(), em::kNormaliserName, &fake.table), 0u);
+    client = em::clientCreate(engine_.rsrc1(), engine_.rsrc2(), &spec, this, true);
+    ASSERT_NE(client, nullptr);
+    table[em::kStClient] = client;
+    build(&em::newBlockNormalisationStage);
+  }
+  void TearDown() override {
+    drop();
+    em::clientDestroy(client);
+    ScanTest::TearDown();
+  }
+  std::string pullAll(int* result) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+      em::PoolBuffer* slots[2] = {};
+      uint32_t count = 2;
+      list.releaseAll();
+      *result = stage->Process(nullptr, slots, &count, 1024, &list, 0);
+      if (*result == 0 && slots[0])
+        text.append(reinterpret_cast<char*>(slots[0]->data()), slots[0]->length);
+      pool.put(slots, 2);
+      if (*result != 0) break;
+    }
+    list.releaseAll();
+    return text;
+  }
+
+  fake::FakeNormaliser fake;
+  em::StdppClient* client = nullptr;
+};
+
+TEST_F(BlockStageTest, FieldsAreAnnouncedAndTheTextEnds) {
+  const std::string ann = "\x1B/#";
+  const std::string emptySubject = ann + "meI2-\xEFO\xFB" "2-*Zu3-ti2#\x1B/\x1B" "e";
+  const std::string date = ann + "r\xEE" "4-qi1#\x1B/\x1B" "e";
+  script(MSG + HDR + field('s', "") + field('d', " Sat") + END_HDR + "body" + LE + END_MSG, 9);
+  int result = 0;
+  const std::string got = pullAll(&result);
+  EXPECT_EQ(result, em::kStageEnd);
+  const size_t e = got.find(emptySubject), d = got.find(date), b = got.find("body");
+  EXPECT_NE(e, std::string::npos) << hex(got);
+  EXPECT_NE(d, std::string::npos) << hex(got);
+  EXPECT_NE(got.find(" Sat", d), std::string::npos) << hex(got);
+  EXPECT_LT(d, b);
+  EXPECT_EQ(got.find(E + "[", 0), got.find(DATE_ON)) << "only the date's own tags stay";
 }
 
 }  // namespace

@@ -386,6 +386,18 @@ int NormalisationStage::Command(uint32_t count, const char* const* words, uint32
   return kOk;
 }
 
+Stage* newBlockNormalisationStage(const Allocator& a) {
+#if EMPP_HAVE_BLOCK_SCANNER
+  PieceScanner* scanner = newBlockScanner(a);
+#else
+  PieceScanner* scanner = newOwned<PlainPieceScanner>(a);
+#endif
+  if (!scanner) return nullptr;
+  Stage* s = newOwned<NormalisationStage>(a, scanner, a);
+  if (!s) deleteOwned(scanner);
+  return s;
+}
+
 Stage* newPlainNormalisationStage(const Allocator& a) {
   PieceScanner* scanner = newOwned<PlainPieceScanner>(a);
   if (!scanner) return nullptr;

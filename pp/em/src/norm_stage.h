@@ -118,4 +118,9 @@ class NormalisationStage : public PlainMaskStage {
 namespace em {
 // Stage D over the plain piece scanner.
 Stage* newPlainNormalisationStage(const Allocator& a);
+// Stage D over the block scanner where the module has it (EMPP_HAVE_BLOCK_SCANNER), else over the
+// plain one.
+Stage* newBlockNormalisationStage(const Allocator& a);
+// The block scanner, from its own folder; made with newOwned through a, null without memory.
+PieceScanner* newBlockScanner(const Allocator& a);
 }  // namespace em
