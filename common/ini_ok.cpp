@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/core/ini.h"
 
 namespace cafe {
 namespace {
@@ -30,7 +29,12 @@ bool IsFile(const std::filesystem::path& file) {
 std::string GetIniValue(const std::filesystem::path& file, const std::string& section,
                         const std::string& key) {
   if (!IsFile(file)) return "";
-  std::string value = ini::GetPrivateProfileString(section, key, key, file, kBufferChars);
+  return GetIniValue(ini::Profile::Read(file), section, key);
+}
+
+std::string GetIniValue(const ini::Profile& profile, const std::string& section,
+                        const std::string& key) {
+  std::string value = profile.Get(section, key, key, kBufferChars);
   value.erase(std::remove(value.begin(), value.end(), '\0'), value.end());
   value = Trim(value);
   return value == key ? std::string() : value;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace cafe::ini {
@@ -36,19 +37,19 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void Classify(Line& line, int codePage) {
+// false for a line that is not text in the code page: it matches nothing but is kept as it is.
+bool Classify(Line& line, int codePage) {
   std::string text;
-  // An undecodable line matches nothing but is kept as it is.
-  if (!TryToUtf8(line.raw, text, nullptr, codePage)) return;
+  if (!TryToUtf8(line.raw, text, nullptr, codePage)) return false;
   const std::string_view t = Trim(text);
   if (!t.empty() && t.front() == '[') {
     const std::size_t close = t.find(']');
     line.kind = Line::kSection;
     line.name = std::string(Trim(t.substr(1, close == std::string_view::npos ? t.npos : close - 1)));
-    return;
+    return true;
   }
   const std::size_t eq = t.find('=');
-  if (eq == std::string_view::npos || eq == 0) return;
+  if (eq == std::string_view::npos || eq == 0) return true;
   line.kind = Line::kKey;
   line.name = std::string(Trim(t.substr(0, eq)));
   std::string_view value = Trim(t.substr(eq + 1));
@@ -56,17 +57,12 @@ void Classify(Line& line, int codePage) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   line.value = std::string(value);
+  return true;
 }
 
-bool ReadLines(const std::filesystem::path& file, int codePage, std::vector<Line>& lines,
-               bool& exists) {
-  std::ifstream in(file, std::ios::binary);
-  exists = static_cast<bool>(in);
-  if (!exists) return true;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  const std::string data = buffer.str();
+// The lines of data; how many are not text in the code page.
+std::size_t SplitLines(const std::string& data, int codePage, std::vector<Line>& lines) {
+  std::size_t undecodable = 0;
   std::size_t start = 0;
   while (start < data.size()) {
     // CR LF, LF or a bare CR ends a line; no code-page trail byte is either.
@@ -81,10 +77,36 @@ bool ReadLines(const std::filesystem::path& file, int codePage, std::vector<Line
       line.terminator = crlf ? "\r\n" : data.substr(nl, 1);
       start = nl + line.terminator.size();
     }
-    Classify(line, codePage);
+    if (!Classify(line, codePage)) ++undecodable;
     lines.push_back(std::move(line));
   }
+  return undecodable;
+}
+
+bool ReadBytes(const std::filesystem::path& file, std::string& data, bool& exists) {
+  std::ifstream in(file, std::ios::binary);
+  exists = static_cast<bool>(in);
+  if (!exists) return true;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  data = buffer.str();
   return true;
+}
+
+bool ReadLines(const std::filesystem::path& file, int codePage, std::vector<Line>& lines,
+               bool& exists) {
+  std::string data;
+  if (!ReadBytes(file, data, exists)) return false;
+  SplitLines(data, codePage, lines);
+  return true;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string lower(Trim(s));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return lower;
 }
 
 // Index of the section header, or lines.size().
@@ -103,38 +125,66 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
 
 }  // namespace
 
+Profile Profile::Parse(const std::string& bytes, int codePage) {
+  Profile profile;
+  profile.codePage_ = codePage;
+  std::vector<Line> lines;
+  profile.undecodable_ = SplitLines(bytes, codePage, lines);
+  // Only the first section of a name counts, and in it the first line of a key.
+  std::unordered_map<std::string, std::string>* keys = nullptr;
+  for (Line& line : lines) {
+    if (line.kind == Line::kSection) {
+      const auto [at, added] = profile.sections_.try_emplace(LowerAscii(line.name));
+      keys = added ? &at->second : nullptr;
+    } else if (line.kind == Line::kKey && keys) {
+      keys->try_emplace(LowerAscii(line.name), std::move(line.value));
+    }
+  }
+  return profile;
+}
+
+Profile Profile::Read(const std::filesystem::path& file, int codePage) {
+  std::string data;
+  bool exists = false;
+  if (!ReadBytes(file, data, exists) || !exists) {
+    Profile none;
+    none.codePage_ = codePage;
+    return none;
+  }
+  return Parse(data, codePage);
+}
+
+bool Profile::HasSection(std::string_view section) const {
+  return sections_.count(LowerAscii(section)) != 0;
+}
+
+std::string Profile::Get(std::string_view section, std::string_view key,
+                         std::string_view defaultValue, std::size_t bufferChars) const {
+  std::string_view def = defaultValue;
+  while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.remove_suffix(1);
+  std::string result(def);
+  if (const auto s = sections_.find(LowerAscii(section)); s != sections_.end())
+    if (const auto k = s->second.find(LowerAscii(key)); k != s->second.end()) result = k->second;
+  if (bufferChars == 0) return {};
+  // No character takes more bytes in the code page than in UTF-8.
+  if (result.size() <= bufferChars - 1) return result;
+  std::string bytes;
+  if (!TryFromUtf8(result, bytes, nullptr, codePage_)) return result;
+  if (bytes.size() <= bufferChars - 1) return result;
+  std::size_t cut = 0;
+  while (cut < bytes.size()) {
+    const std::size_t n = CodePageCharLength(bytes, cut, codePage_);
+    if (cut + n > bufferChars - 1) break;
+    cut += n;
+  }
+  return ToUtf8(std::string_view(bytes).substr(0, cut), codePage_);
+}
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue,
                                     const std::filesystem::path& file, std::size_t bufferChars,
                                     int codePage) {
-  std::vector<Line> lines;
-  bool exists = false;
-  std::string_view def = defaultValue;
-  while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.remove_suffix(1);
-  std::string result(def);
-  if (ReadLines(file, codePage, lines, exists) && exists) {
-    const std::size_t header = FindSection(lines, section);
-    if (header < lines.size()) {
-      const std::size_t end = SectionEnd(lines, header);
-      for (std::size_t i = header + 1; i < end; ++i) {
-        if (lines[i].kind == Line::kKey && EqualNoCase(lines[i].name, key)) {
-          result = lines[i].value;
-          break;
-        }
-      }
-    }
-  }
-  if (bufferChars == 0) return {};
-  std::string bytes;
-  if (!TryFromUtf8(result, bytes, nullptr, codePage)) return result;
-  if (bytes.size() <= bufferChars - 1) return result;
-  std::size_t cut = 0;
-  while (cut < bytes.size()) {
-    const std::size_t n = CodePageCharLength(bytes, cut, codePage);
-    if (cut + n > bufferChars - 1) break;
-    cut += n;
-  }
-  return ToUtf8(std::string_view(bytes).substr(0, cut), codePage);
+  return Profile::Read(file, codePage).Get(section, key, defaultValue, bufferChars);
 }
 
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,

@@ -8,10 +8,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/core/codepage.h"
 
 namespace cafe::ini {
+
+// A file's sections and keys read once, for many look-ups that answer as
+// GetPrivateProfileString does.
+class Profile {
+ public:
+  // A missing or unreadable file gives a profile without sections.
+  static Profile Read(const std::filesystem::path& file, int codePage = kSystemCodePage);
+  static Profile Parse(const std::string& bytes, int codePage = kSystemCodePage);
+
+  std::string Get(std::string_view section, std::string_view key, std::string_view defaultValue,
+                  std::size_t bufferChars = 255) const;
+  bool HasSection(std::string_view section) const;
+  // Lines that are not text in the code page; they match nothing.
+  std::size_t UndecodableLines() const { return undecodable_; }
+
+ private:
+  // Names with ASCII letters in lower case.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+  std::size_t undecodable_ = 0;
+  int codePage_ = kSystemCodePage;
+};
 
 // The value of key in section, else defaultValue. The result is cut to bufferChars - 1
 // code-page bytes (never inside a double-byte character), as a buffer of bufferChars

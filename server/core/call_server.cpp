@@ -50,19 +50,15 @@ CallServer::CallServer(const CallServerParts& parts)
       socket_(parts.socket),
       speech_(parts.speech),
       errors_(parts.folder, parts.clock),
+      rules_(parts.folder, errors_),
+      services_(parts.folder),
       lastAdvertisement_(parts.clock.Now()) {}
 
 std::string CallServer::Now() const { return FormatGeneralDate(clock_.Now()); }
 
-std::string CallServer::CallNumber(const std::string& key) const {
-  const std::string number =
-      GetIniValue(DataFile(folder_, files::kClientIni), kCallNumberSection, key);
-  return number == key ? std::string() : number;
-}
-
-std::string CallServer::SenderNumber(const std::string& key, const std::string& source) const {
+std::string CallServer::SenderNumber(const std::string& key, const std::string& source) {
   // The address field alone would let any host speak for any client.
-  return key == source ? CallNumber(key) : std::string();
+  return key == source ? rules_.CallNumber(key, places::kDatagram) : std::string();
 }
 
 void CallServer::ShowSwitches() { view_.ShowSwitches(command1_, label2_, command5_, label3_); }
@@ -150,7 +146,7 @@ void CallServer::OnDatagram(std::string_view bytes, const std::string& sourceAdd
       const std::string number = SenderNumber(key, sourceAddress);
       if (number.empty()) return;
       const std::string index = ReadPart3(text, 2);
-      const std::string service = ReadSelLine(folder_, ServiceIndex(index));
+      const std::string service = services_.Line(ServiceIndex(index));
       log_.AppendLogLine(Concat({"[", Now(), "] 收到来自 ", number, " 的服务请求.\r\n服务内容: ",
                                  number, service}),
                          5);
@@ -182,9 +178,8 @@ bool CallServer::SpeakAdvertisementIfDue() {
   if (!IsFile(adFile)) return false;
   // An advertisement that cannot be read is recorded once and passed over until the file
   // changes; the queue is served meanwhile.
-  std::error_code ec;
-  const FileStamp stamp{std::filesystem::file_size(adFile, ec),
-                        std::filesystem::last_write_time(adFile, ec)};
+  const auto stamp = FileStamp::Of(adFile);
+  if (!stamp) return false;  // not a regular file
   if (badAdvertisement_ && *badAdvertisement_ == stamp) return false;
   std::string line;
   try {
@@ -193,7 +188,7 @@ bool CallServer::SpeakAdvertisementIfDue() {
     line = in.LineInput();
   } catch (const RuntimeError& e) {
     errors_.WriteErrorLog(places::kQueueTick, e);
-    badAdvertisement_ = stamp;
+    badAdvertisement_ = *stamp;
     return false;
   }
   badAdvertisement_.reset();
@@ -220,7 +215,8 @@ void CallServer::OnQueueTick() {
         queue_.pop_front();
         continue;
       }
-      const std::string number = CallNumber(isCall ? ReadPart2(item, 2) : ReadPart3(item, 3));
+      const std::string number = rules_.CallNumber(isCall ? ReadPart2(item, 2) : ReadPart3(item, 3),
+                                                   places::kQueueTick);
       if (number.empty()) {
         queue_.pop_front();
         continue;
@@ -230,7 +226,7 @@ void CallServer::OnQueueTick() {
         text = Concat({"请注意.", number, speechState_.defaultCallText});
       } else {
         try {
-          text = Concat({"请注意.", number, ReadSelLine(folder_, ServiceIndex(ReadPart3(item, 2)))});
+          text = Concat({"请注意.", number, services_.Line(ServiceIndex(ReadPart3(item, 2)))});
         } catch (const RuntimeError& e) {
           // The service line has gone since the request came: record it once and let the
           // queue move on rather than fail at every tick.

@@ -11,6 +11,7 @@
 
 #include "server/core/call_log.h"
 #include "server/core/clock.h"
+#include "server/core/data_cache.h"
 #include "server/core/error_set.h"
 #include "server/core/ports.h"
 #include "server/core/speech.h"
@@ -77,20 +78,13 @@ class CallServer {
   ITitleBar& TitleBar() { return *titleBar_; }
 
  private:
-  std::string CallNumber(const std::string& key) const;
-  std::string SenderNumber(const std::string& key, const std::string& source) const;
+  std::string SenderNumber(const std::string& key, const std::string& source);
   std::string Now() const;
   void ApplyShowRule();
   void ShowSwitches();
   bool SpeakAdvertisementIfDue();
   void Say(const std::string& text);
   void Enqueue(std::string request);
-
-  struct FileStamp {
-    std::uintmax_t size;
-    std::filesystem::file_time_type modified;
-    bool operator==(const FileStamp&) const = default;
-  };
 
   std::filesystem::path folder_;
   IClock& clock_;
@@ -102,6 +96,8 @@ class CallServer {
   IDatagramSocket& socket_;
   SpeechComponent& speech_;
   ErrorLog errors_;
+  ClientRules rules_;
+  ServiceList services_;
   RecordingTitleBar recordingTitleBar_;
   IMusicSteps noMusic_;
   ITitleBar* titleBar_ = &recordingTitleBar_;

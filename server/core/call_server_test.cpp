@@ -5,6 +5,7 @@
 #include "common/endpoints.h"
 #include "common/ini_ok.h"
 #include "platform/core/codepage.h"
+#include "platform/core/files.h"
 #include "platform/core/test_support.h"
 #include "server/core/test_fakes.h"
 
@@ -297,6 +298,72 @@ TEST_F(CallServerTest, ClientThatLostItsNumberIsSkippedAtItsTurn) {
   WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8("[呼号设置]\r\n127.0.0.1=5号\r\n"));
   Tick();
   EXPECT_EQ(Spoken(), std::vector<std::string>{"请注意.5号号机器,需要网管帮助"});
+}
+
+TEST_F(CallServerTest, AnEditOfClientIniOrSelTxtCountsFromTheNextDatagram) {
+  Load();
+  Send("BUY|1|127.0.0.1");
+  EXPECT_EQ(log_.lines.back().text.substr(log_.lines.back().text.find("服务内容")),
+            "服务内容: 5号加钟");
+  struct Edit {
+    const char* name;
+    bool replace;  // as the settings windows write it (a new file of the same size), else in place
+    const char* rules;
+    const char* services;
+    const char* expected;
+  };
+  for (const Edit& e : {Edit{"replaced", true, "[呼号设置]\r\n\r\n127.0.0.1=6号\r\n192.168.0.7=7号\r\n",
+                             "需要饮料\r\n续费\r\n", "服务内容: 6号续费"},
+                        Edit{"in place", false, "[呼号设置]\r\n127.0.0.1=8号\r\n",
+                             "打印\r\n需要打印\r\n", "服务内容: 8号需要打印"}}) {
+    SCOPED_TRACE(e.name);
+    if (e.replace) {
+      ASSERT_TRUE(ReplaceFile(dir_ / "Client" / "Client.INI", FromUtf8(e.rules)));
+      ASSERT_TRUE(ReplaceFile(dir_ / "Client" / "Sel.txt", FromUtf8(e.services)));
+    } else {
+      WriteBytes(dir_ / "Client" / "Client.INI", FromUtf8(e.rules));
+      WriteBytes(dir_ / "Client" / "Sel.txt", FromUtf8(e.services));
+    }
+    Send("BUY|1|127.0.0.1");
+    const std::string& text = log_.lines.back().text;
+    EXPECT_EQ(text.substr(text.find("服务内容")), e.expected);
+  }
+  std::filesystem::remove(dir_ / "Client" / "Client.INI");
+  const std::size_t lines = log_.lines.size();
+  Send("CALL|127.0.0.1");
+  EXPECT_EQ(log_.lines.size(), lines);
+  EXPECT_EQ(ErrorLogText(), "");
+}
+
+TEST_F(CallServerTest, AClientIniThatIsNotGbTextIsRecordedOncePerChange) {
+  const auto rules = dir_ / "Client" / "Client.INI";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"saved as UTF-8", "[呼号设置]\r\n127.0.0.1=5号\r\n", "Client.INI 是 UTF-8 文字"},
+      {"one line not GB", FromUtf8("[呼号设置]\r\n") + "127.0.0.1=\xFF\xFF\r\n",
+       "Client.INI 有 1 行不是 GB 代码页的文字"},
+  };
+  Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir_ / "HalvioLog.txt", "");
+    WriteBytes(rules, c.bytes);
+    Send("CALL|127.0.0.1");
+    Send("CALL|127.0.0.1");
+    EXPECT_TRUE(log_.lines.empty());
+    const std::string log = ErrorLogText();
+    EXPECT_NE(log.find("错误位置:Winsock数据触发\r\n错误原因:" + std::string(c.record)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Halvio运行时出现错误", 1), std::string::npos) << log;  // once
+  }
+  WriteBytes(rules, FromUtf8("[呼号设置]\r\n127.0.0.1=5号\r\n"));  // mended
+  Send("CALL|127.0.0.1");
+  EXPECT_EQ(log_.lines.size(), 1u);
 }
 
 TEST_F(CallServerTest, AdvertisementIsDueByMinuteBoundariesThenTheQueueRests) {
