@@ -105,7 +105,7 @@ MainWindow::MainWindow(const std::filesystem::path& folder, SayTextFactory speec
   timer1_ = std::make_unique<QtTimer>(kQueueTickMs, [this] { server_->OnQueueTick(); });
   timer2_ = std::make_unique<QtTimer>(kAdvertisementPauseMs, [this] { server_->OnPauseEnd(); });
   socket_ = std::make_unique<QtUdpSocket>(
-      [this](const std::string& datagram, const std::string& source) {
+      [this](std::string_view datagram, const std::string& source) {
         server_->OnDatagram(datagram, source);
       });
   server_ = std::make_unique<CallServer>(CallServerParts{
@@ -173,18 +173,35 @@ void MainWindow::EndProgram() {
   QCoreApplication::quit();
 }
 
-void MainWindow::ClearLog() { log_->clear(); }
+void MainWindow::ClearLog() {
+  pendingLog_.clear();
+  log_->clear();
+}
 
 void MainWindow::AppendLine(const std::string& text, Rgb colour, int pointSize) {
+  // A repaint per line cannot keep up with a burst of requests: the lines of one event-loop
+  // turn go into the box together.
+  pendingLog_.push_back({text, colour, pointSize});
+  if (pendingLog_.size() == 1)
+    QMetaObject::invokeMethod(this, &MainWindow::FlushLog, Qt::QueuedConnection);
+}
+
+void MainWindow::FlushLog() {
+  if (pendingLog_.empty()) return;
   QTextCursor cursor(log_->document());
   cursor.movePosition(QTextCursor::End);
-  QTextCharFormat format;
-  format.setFontPointSize(pointSize);
-  format.setForeground(QColor(colour.red, colour.green, colour.blue));
-  // Plain text only: call numbers and goods names come from outside.
-  QString line = QString::fromStdString(text);
-  line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  cursor.insertText(line + QLatin1Char('\n'), format);
+  cursor.beginEditBlock();
+  for (const PendingLine& pending : pendingLog_) {
+    QTextCharFormat format;
+    format.setFontPointSize(pending.pointSize);
+    format.setForeground(QColor(pending.colour.red, pending.colour.green, pending.colour.blue));
+    // Plain text only: call numbers and goods names come from outside.
+    QString line = QString::fromStdString(pending.text);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    cursor.insertText(line + QLatin1Char('\n'), format);
+  }
+  cursor.endEditBlock();
+  pendingLog_.clear();
   log_->setTextCursor(cursor);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "server/core/call_server.h"
 #include "server/windows/qt_ports.h"
@@ -61,9 +62,11 @@ class MainWindow : public QWidget, public IMainView, public ICallLogView {
   void HideWindow() override { hide(); }
   void EndProgram() override;
 
-  // ICallLogView
+  // ICallLogView. Appended lines reach the box at the end of the event-loop turn, or at
+  // FlushLog.
   void ClearLog() override;
   void AppendLine(const std::string& text, Rgb colour, int pointSize) override;
+  void FlushLog();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -72,7 +75,13 @@ class MainWindow : public QWidget, public IMainView, public ICallLogView {
  private:
   skin::chameleonButton* MakeButton(const char* caption, QRect geometry);
 
+  struct PendingLine {
+    std::string text;
+    Rgb colour;
+    int pointSize;
+  };
   QTextEdit* log_ = nullptr;
+  std::vector<PendingLine> pendingLog_;
   QLabel* label2_ = nullptr;
   QLabel* label3_ = nullptr;
   QLabel* label4_ = nullptr;

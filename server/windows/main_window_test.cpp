@@ -50,9 +50,13 @@ class MainWindowTest : public ::testing::Test {
   MainWindow window_{dir_.path(), FakeSpeechFactory(speech_), messages_, clock_};
 };
 
-TEST_F(MainWindowTest, CallLogInsertsPlainColouredText) {
+TEST_F(MainWindowTest, CallLogInsertsPlainColouredTextOncePerEventLoopTurn) {
+  window_.AppendLine("丢弃", ColourForCode(2), 9);
+  window_.ClearLog();  // also drops what had not reached the box yet
   window_.AppendLine("<b>5号</b> &amp;", ColourForCode(3), 9);
   window_.AppendLine("第一行\r\n第二行", ColourForCode(5), 9);
+  EXPECT_TRUE(window_.CallLogBox()->toPlainText().isEmpty());
+  QApplication::processEvents();
   EXPECT_EQ(window_.CallLogBox()->toPlainText().toStdString(),
             "<b>5号</b> &amp;\n第一行\n第二行\n");
   EXPECT_EQ(ColourAt(0), QColor(156, 88, 0));
@@ -64,7 +68,7 @@ TEST_F(MainWindowTest, CallLogInsertsPlainColouredText) {
   EXPECT_TRUE(window_.CallLogBox()->toPlainText().isEmpty());
 }
 
-TEST_F(MainWindowTest, DatagramsArriveOnePerEventAndThePortIsExclusive) {
+TEST_F(MainWindowTest, DatagramsArriveAndThePortIsExclusive) {
   window_.Load();
   ASSERT_TRUE(window_.Server().Queue().empty());
   QUdpSocket second;
@@ -77,7 +81,7 @@ TEST_F(MainWindowTest, DatagramsArriveOnePerEventAndThePortIsExclusive) {
   }
   QTRY_COMPARE_WITH_TIMEOUT(window_.Server().Queue().size(), std::size_t{3}, 5000);
   EXPECT_EQ(window_.Server().Queue().front(), "CALL|127.0.0.1");
-  EXPECT_EQ(window_.CallLogBox()->document()->blockCount(), 4);  // three lines and the end
+  QTRY_COMPARE_WITH_TIMEOUT(window_.CallLogBox()->document()->blockCount(), 4, 5000);  // three lines and the end
   window_.Server().Unload();
   EXPECT_TRUE(second.bind(QHostAddress::AnyIPv4, cafe::ServerPort()));
 }

@@ -1,6 +1,8 @@
 #include "server/windows/qt_ports.h"
 
-#include <QNetworkDatagram>
+#include <sys/socket.h>
+
+#include <algorithm>
 
 #include "platform/core/error.h"
 #include "skin/messagebox.h"
@@ -30,19 +32,23 @@ bool QtMessageBox::AskYesNo(const std::string& text, const std::string& title) {
 
 QtUdpSocket::QtUdpSocket(Handler onDatagram)
     : onDatagram_(std::move(onDatagram)) {
-  // One datagram per event: the socket signals again while more are pending, so timers and
-  // clicks get their turn between datagrams even under a flood.
-  QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
-    if (socket_.hasPendingDatagrams()) {
-      const QNetworkDatagram datagram = socket_.receiveDatagram();
-      const QByteArray data = datagram.data();
-      bool isIpv4 = false;
-      const quint32 ipv4 = datagram.senderAddress().toIPv4Address(&isIpv4);
-      const std::string source =
-          isIpv4 ? QHostAddress(ipv4).toString().toStdString() : std::string();
-      onDatagram_(std::string(data.constData(), static_cast<std::size_t>(data.size())), source);
-    }
-  });
+  QObject::connect(&socket_, &QUdpSocket::readyRead, [this] { ReadWaiting(); });
+}
+
+void QtUdpSocket::ReadWaiting() {
+  // What is left after the bound wakes the socket again at the next turn.
+  for (int n = 0; n < kDatagramsPerWakeUp && socket_.hasPendingDatagrams(); ++n) {
+    const qint64 size = socket_.pendingDatagramSize();
+    buffer_.resize(static_cast<std::size_t>(std::max<qint64>(size, 1)));
+    QHostAddress sender;
+    const qint64 read = socket_.readDatagram(buffer_.data(), static_cast<qint64>(buffer_.size()),
+                                             &sender);
+    if (read < 0) break;
+    bool isIpv4 = false;
+    const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
+    const std::string source = isIpv4 ? QHostAddress(ipv4).toString().toStdString() : std::string();
+    onDatagram_(std::string_view(buffer_).substr(0, static_cast<std::size_t>(read)), source);
+  }
 }
 
 void QtUdpSocket::Bind(std::uint16_t port) {
@@ -51,8 +57,15 @@ void QtUdpSocket::Bind(std::uint16_t port) {
     throw RuntimeError(10048, "端口 " + std::to_string(port) + " 无法绑定: " +
                                   socket_.errorString().toStdString());
   }
-  // Room for a burst of requests while a tick speaks.
-  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+  // The kernel caps what an unprivileged program gets at its own limit; a privileged one may
+  // go past it.
+  const int fd = static_cast<int>(socket_.socketDescriptor());
+  int size = kReceiveBufferBytes;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  int got = 0;
+  socklen_t length = sizeof got;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &length) == 0 && got < kReceiveBufferBytes)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
 }
 
 }  // namespace cafe::server

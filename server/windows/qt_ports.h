@@ -5,6 +5,7 @@
 #include <QUdpSocket>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "server/core/ports.h"
 
@@ -36,10 +37,15 @@ class QtMessageBox : public IMessageBox {
 };
 
 // Each received datagram is handed on whole, one call per datagram, with the dotted IPv4
-// address it came from.
+// address it came from. A wake-up takes every datagram waiting, up to kDatagramsPerWakeUp,
+// so that timers and clicks still get their turn under a flood.
+inline constexpr int kDatagramsPerWakeUp = 512;
+// Asked of the kernel: a burst of several seconds of requests while the window is busy.
+inline constexpr int kReceiveBufferBytes = 8 << 20;
+
 class QtUdpSocket : public IDatagramSocket {
  public:
-  using Handler = std::function<void(const std::string& datagram, const std::string& source)>;
+  using Handler = std::function<void(std::string_view datagram, const std::string& source)>;
   explicit QtUdpSocket(Handler onDatagram);
   // Exclusive bind on every IPv4 address; a second socket on the port is refused.
   void Bind(std::uint16_t port) override;
@@ -47,8 +53,11 @@ class QtUdpSocket : public IDatagramSocket {
   QUdpSocket& Socket() { return socket_; }
 
  private:
+  void ReadWaiting();
+
   QUdpSocket socket_;
   Handler onDatagram_;
+  std::string buffer_;
 };
 
 }  // namespace cafe::server
