@@ -23,6 +23,11 @@ struct FileStamp {
   static std::optional<FileStamp> Of(const std::filesystem::path& file);
 };
 
+// The stamp of a data file (helpers.h) at found, its place when last found; found is looked
+// for again when nothing is there.
+std::optional<FileStamp> StampOfDataFile(const std::filesystem::path& folder, const char* name,
+                                         std::filesystem::path& found);
+
 class ClientRules {
  public:
   ClientRules(std::filesystem::path folder, const ErrorLog& errors)
@@ -33,7 +38,7 @@ class ClientRules {
   std::string CallNumber(const std::string& key, const char* place);
 
  private:
-  std::filesystem::path folder_;
+  std::filesystem::path folder_, file_;
   const ErrorLog& errors_;
   bool read_ = false;
   std::optional<FileStamp> stamp_;
@@ -47,7 +52,7 @@ class ServiceList {
   std::string Line(int index);
 
  private:
-  std::filesystem::path folder_;
+  std::filesystem::path folder_, file_;
   bool read_ = false;
   std::optional<FileStamp> stamp_;
   std::vector<std::string> lines_;

@@ -182,6 +182,7 @@ void MainWindow::AppendLine(const std::string& text, Rgb colour, int pointSize) 
   // A repaint per line cannot keep up with a burst of requests: the lines of one event-loop
   // turn go into the box together.
   pendingLog_.push_back({text, colour, pointSize});
+  ++loggedLines_;
   if (pendingLog_.size() == 1)
     QMetaObject::invokeMethod(this, &MainWindow::FlushLog, Qt::QueuedConnection);
 }

@@ -67,6 +67,8 @@ class MainWindow : public QWidget, public IMainView, public ICallLogView {
   void ClearLog() override;
   void AppendLine(const std::string& text, Rgb colour, int pointSize) override;
   void FlushLog();
+  // Lines appended since the window was made (the box itself is emptied every 200).
+  std::uint64_t LoggedLines() const { return loggedLines_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -82,6 +84,7 @@ class MainWindow : public QWidget, public IMainView, public ICallLogView {
   };
   QTextEdit* log_ = nullptr;
   std::vector<PendingLine> pendingLog_;
+  std::uint64_t loggedLines_ = 0;
   QLabel* label2_ = nullptr;
   QLabel* label3_ = nullptr;
   QLabel* label4_ = nullptr;
