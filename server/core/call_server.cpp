@@ -200,6 +200,7 @@ bool CallServer::SpeakAdvertisementIfDue() {
 }
 
 void CallServer::OnQueueTick() {
+  errors_.WriteRepeatCounts();
   try {
     // An item removed unspoken costs no tick: the loop serves the next one at once.
     for (;;) {

@@ -268,6 +268,7 @@ TEST_F(CallServerTest, BadServiceIndexIsDroppedWithAnErrorRecord) {
                                "BUY| 1|127.0.0.1", "BUY|99999|127.0.0.1"}) {
     SCOPED_TRACE(datagram);
     const std::size_t before = ErrorLogText().size();
+    clock_.now += kErrorRepeatInterval;  // the same error within it is only counted
     Send(datagram);
     EXPECT_GT(ErrorLogText().size(), before);
   }

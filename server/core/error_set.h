@@ -1,8 +1,10 @@
 // The error log "HalvioLog.txt" of the program folder, written by the call server's error
 // handlers.
 #pragma once
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "server/core/clock.h"
@@ -26,18 +28,43 @@ inline constexpr const char* kStartup = "程序启动";
 std::string ErrorRecord(const std::string& when, const std::string& place,
                         const std::string& description, int number);
 
+// An error repeated within this time of its last record is counted, not recorded again.
+inline constexpr std::chrono::seconds kErrorRepeatInterval{60};
+// A log that would grow past this is renamed "HalvioLog.old.txt" (replacing the one before)
+// and a new one begun.
+inline constexpr std::uintmax_t kErrorLogBytes = 1 << 20;
+
 class ErrorLog {
  public:
   ErrorLog(std::filesystem::path programFolder, IClock& clock)
       : folder_(std::move(programFolder)), clock_(clock) {}
+  ~ErrorLog() { WriteRepeatCounts(true); }
+  ErrorLog(const ErrorLog&) = delete;
+  ErrorLog& operator=(const ErrorLog&) = delete;
+
   // Appends the record of error (its number when it is a RuntimeError, else 5) to the log.
-  // A log that cannot be written is reported on stderr; this never throws.
+  // The same error (place, number and description, digits aside) from the same place within
+  // kErrorRepeatInterval of its record is only counted; the count is recorded once the
+  // interval has passed. A log that cannot be written is reported on stderr; this never
+  // throws.
   void WriteErrorLog(const std::string& place, const std::exception& error) const;
   void WriteErrorLog(const std::string& place, const std::string& description, int number) const;
+  // Records the counts of repeats whose interval has passed (all of them with everything).
+  void WriteRepeatCounts(bool everything = false) const;
 
  private:
+  struct Repeat {
+    LocalTime recorded;
+    std::string place, description;
+    int number;
+    long long since = 0;  // repeats since the record
+  };
+  void Append(LocalTime when, const std::string& place, const std::string& description,
+              int number) const;
+
   std::filesystem::path folder_;
   IClock& clock_;
+  mutable std::map<std::string, Repeat> repeats_;
 };
 
 }  // namespace cafe::server

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/ini_ok.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -79,6 +81,63 @@ TEST(ErrorLogTest, RecordsAreByteExactAndSeparatedByOneEmptyLine) {
       "Halvio运行时出现错误:\r\n发生时间:2026-12-18\r\n错误位置:主界面载入\r\n"
       "错误原因:x\r\n错误码为: 5\r\n\r\n");
   EXPECT_EQ(ReadBytes(dir / "HalvioLog.txt"), first + second);
+}
+
+class ErrorLogRepeatTest : public ::testing::Test {
+ protected:
+  std::string Log() const { return ToUtf8(ReadBytes(dir_ / "HalvioLog.txt")); }
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  TempDir dir_;
+  testing::FakeClock clock_;
+  std::optional<ErrorLog> log_{std::in_place, dir_.path(), clock_};
+};
+
+TEST_F(ErrorLogRepeatTest, TheSameErrorIsRecordedOncePerIntervalWithACount) {
+  for (int i = 0; i < 6; ++i) {
+    // Differing only in the number they quote, these are one error.
+    log_->WriteErrorLog(places::kDatagram, "数据包过长 (" + std::to_string(9000 + i) + " 字节)", 6);
+    clock_.now += std::chrono::seconds(5);
+  }
+  // Recorded at once: another place, number or text.
+  log_->WriteErrorLog(places::kQueueTick, "数据包过长 (9000 字节)", 6);
+  log_->WriteErrorLog(places::kDatagram, "数据包过长 (9000 字节)", 13);
+  log_->WriteErrorLog(places::kDatagram, "类型不匹配", 6);
+  std::string log = Log();
+  EXPECT_EQ(Count(log, "Halvio运行时出现错误:"), 4u) << log;
+  EXPECT_EQ(Count(log, "错误原因:数据包过长 (9000 字节)\r\n错误码为: 6"), 2u) << log;
+
+  clock_.now += kErrorRepeatInterval;
+  log_->WriteRepeatCounts();
+  log_->WriteRepeatCounts();
+  log = Log();
+  EXPECT_EQ(Count(log, "Halvio运行时出现错误:"), 5u) << log;
+  EXPECT_EQ(Count(log, "错误位置:Winsock数据触发\r\n错误原因:数据包过长 (9000 字节) (上次记录后又发生 5 次)\r\n"
+                       "错误码为: 6\r\n"),
+            1u)
+      << log;
+  // Counted again from the count's record; what is left is written when the log closes.
+  log_->WriteErrorLog(places::kDatagram, "数据包过长 (9100 字节)", 6);
+  log_->WriteErrorLog(places::kDatagram, "数据包过长 (9200 字节)", 6);
+  EXPECT_EQ(Count(Log(), "Halvio运行时出现错误:"), 5u);
+  log_.reset();
+  EXPECT_EQ(Count(Log(), "(上次记录后又发生 2 次)"), 1u) << Log();
+}
+
+TEST_F(ErrorLogRepeatTest, AFullLogIsRenamedAndANewOneBegun) {
+  WriteBytes(dir_ / "HalvioLog.old.txt", "older");
+  WriteBytes(dir_ / "HalvioLog.txt", std::string(kErrorLogBytes - 60, 'a'));
+  log_->WriteErrorLog(places::kQueueTick, "第一", 5);
+  EXPECT_EQ(ReadBytes(dir_ / "HalvioLog.old.txt"), std::string(kErrorLogBytes - 60, 'a'));
+  ASSERT_EQ(Count(Log(), "Halvio运行时出现错误:"), 1u);
+  EXPECT_EQ(Log().rfind("Halvio运行时出现错误:", 0), 0u);
+  // Below the bound the log grows as before.
+  log_->WriteErrorLog(places::kQueueTick, "第二", 5);
+  EXPECT_EQ(Count(Log(), "Halvio运行时出现错误:"), 2u);
+  EXPECT_LT(std::filesystem::file_size(dir_ / "HalvioLog.txt"), kErrorLogBytes);
 }
 
 TEST(CallLogTest, EmptiesBeforeEvery200thLine) {
