@@ -49,6 +49,7 @@ CallServer::CallServer(const CallServerParts& parts)
       messages_(parts.messages),
       socket_(parts.socket),
       speech_(parts.speech),
+      bindRetry_(parts.bindRetry),
       errors_(parts.folder, parts.clock),
       rules_(parts.folder, errors_),
       services_(parts.folder),
@@ -93,7 +94,7 @@ void CallServer::Load() {
     speechState_.volume = setting("播报音量", 100);
     lastAdvertisement_ = clock_.Now();
     music_->OnLoad();
-    socket_.Bind(ServerPort());
+    BindOrRetry();
     try {
       speech_.Renew();
     } catch (const RuntimeError& e) {
@@ -106,6 +107,33 @@ void CallServer::Load() {
   } catch (const std::exception& e) {
     errors_.WriteErrorLog(places::kMainLoad, e);
   }
+}
+
+void CallServer::BindOrRetry() {
+  try {
+    socket_.Bind(ServerPort());
+  } catch (const RuntimeError& e) {
+    // A server that cannot hear its clients says so, and goes on with the rest of its work
+    // until the port is free.
+    errors_.WriteErrorLog(places::kMainLoad, e);
+    const std::string port = std::to_string(ServerPort());
+    log_.AppendLogLine(
+        Concat({"[", Now(), "] 端口 ", port, " 无法绑定, 收不到客户端的请求; 每 10 秒重试一次."}), 4);
+    if (bindRetry_) bindRetry_->Start();
+    messages_.Show(Concat({e.what(), "\n服务端收不到客户端的请求, 每 10 秒重试绑定一次."}), "错误提示",
+                   IMessageBox::Icon::kError);
+  }
+}
+
+void CallServer::OnBindRetry() {
+  try {
+    socket_.Bind(ServerPort());
+  } catch (const RuntimeError&) {
+    return;  // recorded once at the load
+  }
+  if (bindRetry_) bindRetry_->Stop();
+  log_.AppendLogLine(
+      Concat({"[", Now(), "] 端口 ", std::to_string(ServerPort()), " 已绑定, 开始接收客户端的请求."}), 2);
 }
 
 void CallServer::Enqueue(std::string request) {
@@ -295,6 +323,7 @@ void CallServer::OnTrayCommand(int id) {
 }
 
 void CallServer::Unload() {
+  if (bindRetry_) bindRetry_->Stop();
   music_->OnUnload();
   socket_.Close();
 }

@@ -24,6 +24,8 @@ inline constexpr std::size_t kMaxDatagramBytes = 8192;
 // About 80 minutes of announcements.
 inline constexpr std::size_t kMaxQueuedRequests = 500;
 inline constexpr int kAdvertisementPauseMs = 60000;
+// While the port cannot be bound, the bind is tried again this often.
+inline constexpr int kBindRetryMs = 10000;
 
 struct CallServerParts {
   std::filesystem::path folder;  // the program (data) folder
@@ -35,6 +37,7 @@ struct CallServerParts {
   IMessageBox& messages;
   IDatagramSocket& socket;
   SpeechComponent& speech;
+  ITimer* bindRetry = nullptr;  // kBindRetryMs; without it a failed bind is not tried again
 };
 
 class CallServer {
@@ -52,6 +55,7 @@ class CallServer {
   void OnDatagram(std::string_view bytes, const std::string& sourceAddress);
   void OnQueueTick();                       // Timer1
   void OnPauseEnd();                        // Timer2
+  void OnBindRetry();                       // the bind retry timer
   void OnCallSwitch();                      // Command1
   void OnServiceSwitch();                   // Command5
   void OnExitButton();                      // Command4
@@ -85,6 +89,7 @@ class CallServer {
   bool SpeakAdvertisementIfDue();
   void Say(const std::string& text);
   void Enqueue(std::string request);
+  void BindOrRetry();
 
   std::filesystem::path folder_;
   IClock& clock_;
@@ -95,6 +100,7 @@ class CallServer {
   IMessageBox& messages_;
   IDatagramSocket& socket_;
   SpeechComponent& speech_;
+  ITimer* bindRetry_;
   ErrorLog errors_;
   ClientRules rules_;
   ServiceList services_;

@@ -101,12 +101,39 @@ TEST_F(CallServerTest, FirstInstallWithoutSettingsStillServes) {
             std::string::npos);
 }
 
-TEST_F(CallServerTest, BindFailureEndsTheLoad) {
+TEST_F(CallServerTest, APortThatCannotBeBoundIsReportedAndTriedAgain) {
+  FakeTimer retry;
+  CallServer server{{dir_.path(), clock_, timer1_, timer2_, log_, view_, messages_, socket_,
+                     component_, &retry}};
   socket_.failBind = true;
-  server_.Load();
-  EXPECT_EQ(speech_.created, 0);
-  EXPECT_TRUE(dynamic_cast<RecordingTitleBar&>(server_.TitleBar()).items.empty());
-  EXPECT_NE(ErrorLogText().find("错误码为: 10048"), std::string::npos);
+  server.Load();
+  EXPECT_EQ(socket_.boundPort, 0);
+  EXPECT_NE(ErrorLogText().find("错误位置:主界面载入\r\n错误原因:地址已被使用\r\n错误码为: 10048"),
+            std::string::npos)
+      << ErrorLogText();
+  const std::string port = std::to_string(cafe::ServerPort());
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0],
+            "错误提示: 地址已被使用\n服务端收不到客户端的请求, 每 10 秒重试绑定一次.");
+  ASSERT_EQ(log_.lines.size(), 1u);
+  EXPECT_EQ(log_.lines[0].text,
+            "[2026-12-18 10:00:50] 端口 " + port + " 无法绑定, 收不到客户端的请求; 每 10 秒重试一次.");
+  EXPECT_EQ(log_.lines[0].colour, (Rgb{255, 0, 0}));
+  // The rest of the load is done, so the server serves once it hears.
+  EXPECT_EQ(speech_.created, 1);
+  EXPECT_EQ(dynamic_cast<RecordingTitleBar&>(server.TitleBar()).items.size(), 4u);
+  ASSERT_TRUE(retry.running);
+
+  server.OnBindRetry();  // still taken: nothing more is said
+  EXPECT_TRUE(retry.running);
+  EXPECT_EQ(log_.lines.size(), 1u);
+  EXPECT_EQ(messages_.shown.size(), 1u);
+  socket_.failBind = false;
+  server.OnBindRetry();
+  EXPECT_EQ(socket_.boundPort, cafe::ServerPort());
+  EXPECT_FALSE(retry.running);
+  EXPECT_EQ(log_.lines.back().text,
+            "[2026-12-18 10:00:50] 端口 " + port + " 已绑定, 开始接收客户端的请求.");
 }
 
 TEST_F(CallServerTest, FailedCreationIsRetriedAtTheNextAnnouncement) {

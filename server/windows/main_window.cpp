@@ -104,12 +104,14 @@ MainWindow::MainWindow(const std::filesystem::path& folder, SayTextFactory speec
   speech_ = std::make_unique<SpeechComponent>(std::move(speechFactory));
   timer1_ = std::make_unique<QtTimer>(kQueueTickMs, [this] { server_->OnQueueTick(); });
   timer2_ = std::make_unique<QtTimer>(kAdvertisementPauseMs, [this] { server_->OnPauseEnd(); });
+  bindRetry_ = std::make_unique<QtTimer>(kBindRetryMs, [this] { server_->OnBindRetry(); });
   socket_ = std::make_unique<QtUdpSocket>(
       [this](std::string_view datagram, const std::string& source) {
         server_->OnDatagram(datagram, source);
       });
   server_ = std::make_unique<CallServer>(CallServerParts{
-      folder, clock, *timer1_, *timer2_, *this, *this, messages, *socket_, *speech_});
+      folder, clock, *timer1_, *timer2_, *this, *this, messages, *socket_, *speech_,
+      bindRetry_.get()});
   titleBarPort_ = std::make_unique<VistaTitleBar>(*vistaForm1_);
   server_->SetTitleBar(*titleBarPort_);
   connect(vistaForm1_, &skin::VistaForm::Execute, this, [this](int id) { server_->OnTrayCommand(id); });

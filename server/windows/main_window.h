@@ -97,7 +97,7 @@ class MainWindow : public QWidget, public IMainView, public ICallLogView {
   bool ending_ = false;
 
   std::unique_ptr<SpeechComponent> speech_;
-  std::unique_ptr<QtTimer> timer1_, timer2_;
+  std::unique_ptr<QtTimer> timer1_, timer2_, bindRetry_;
   std::unique_ptr<QtUdpSocket> socket_;
   std::unique_ptr<CallServer> server_;
 };
