@@ -93,14 +93,19 @@ struct RuleParts {
   bool plainFocus = false;  // the focus never switches the match tier, so the contexts read this one
 };
 RuleParts rule_Parts(const rule_WorkContext* wc, int r);
-// What the symbol after a try position (fillers skipped) must be for rule r to match there: the
-// focus's second item when the first is one symbol and binds nothing it reads, or the right
-// context's first item after a focus of one symbol. kAny: no such test.
-struct NextTest {
-  FirstTest test;
-  bool withinSpan = false;  // the symbol must lie inside the span (a focus item)
+// Tests of which the symbol at one position must pass at least one for a rule to match: what
+// the first position read by a part of the rule can take, or a wider set. Empty: any symbol.
+struct SymbolSet {
+  static constexpr int kMax = 8;
+  FirstTest tests[kMax];
+  int count = 0;
+  bool withinSpan = false;  // the position is read by a focus item, so it lies inside the span
+  bool any() const { return count == 0; }
 };
-NextTest rule_NextTest(const rule_WorkContext* wc, const RuleParts& parts);
+// For the symbol after a try position (fillers skipped): the focus after its first item when
+// that item is one symbol, then the right context. For the symbol before it: the left context.
+SymbolSet rule_NextSet(const rule_WorkContext* wc, const RuleParts& parts);
+SymbolSet rule_PreviousSet(const rule_WorkContext* wc, const RuleParts& parts);
 // Position after the focus matched from pos, or 0.
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
 bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);

@@ -249,34 +249,83 @@ FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
   return testOf(wc, op, operand);
 }
 
-NextTest rule_NextTest(const rule_WorkContext* wc, const RuleParts& parts) {
-  NextTest n;
-  if (wc->plain_scan) return n;
+namespace {
+
+// Adds to `set` what the first position read by the items from c can take; false when that is
+// not known (any symbol). A greedy repeat that may match nothing adds its test and goes on
+// with what follows; alternatives add the first item of each.
+bool addFirst(const rule_WorkContext* wc, const uint8_t* c, bool in_focus, SymbolSet& set, bool& done) {
+  using namespace ruleop;
+  auto add = [&](uint8_t op, uint8_t operand) {
+    if (set.count == SymbolSet::kMax) return false;
+    set.tests[set.count++] = testOf(wc, op, operand);
+    return true;
+  };
+  // A test a repeat repeats: kNotVariable passes almost anything, kFeatureValue tests only in a focus.
+  auto repeated = [&](uint8_t op) { return isTest(op) && op != kNotVariable && (in_focus || op != kFeatureValue); };
+  // One item that reads exactly one position; false when c is none.
+  auto single = [&](const uint8_t* at) {
+    const uint8_t op = code(wc, at), operand = code(wc, at + 1);
+    const bool literal = in_focus ? isFocusLiteral(op) : op < kFirstOp;
+    const bool test = in_focus ? isTest(op) && op != kNotVariable : isContextTest(op) && op != kNotVariable;
+    if (literal || test) return add(op, operand);
+    if (op == kRepeatTest && code(wc, at + 1) >= 1 && repeatCount(code(wc, at + 2)) >= 1)
+      return repeated(code(wc, at + 3)) && add(code(wc, at + 3), code(wc, at + 4));
+    return false;
+  };
+  done = false;
+  for (;;) {
+    const uint8_t op = code(wc, c);
+    if (op == kEnd) return true;  // the part ends: what follows it decides
+    if (op == kFillers) {
+      ++c;  // fillers are passed over anyway
+    } else if (op == kRepeatTest) {
+      if (!repeated(code(wc, c + 3)) || !add(code(wc, c + 3), code(wc, c + 4))) return false;
+      if (code(wc, c + 1) >= 1 && repeatCount(code(wc, c + 2)) >= 1) break;
+      c += 6;
+    } else if (!in_focus && op == kAlternative && code(wc, c + 1) == 1) {
+      int want = 1;
+      for (const uint8_t* alt = c + 2; alt; alt = findMarker(wc, alt, kAlternative, ++want))
+        if (!single(alt)) return false;
+      break;
+    } else {
+      if (!single(c)) return false;
+      break;
+    }
+  }
+  done = true;
+  return true;
+}
+
+}  // namespace
+
+SymbolSet rule_NextSet(const rule_WorkContext* wc, const RuleParts& parts) {
+  SymbolSet set;
+  if (wc->plain_scan) return set;
   const uint8_t* c = parts.focus;
   const uint8_t op = code(wc, c);
-  // A variable the first item binds needs no care: its value met the variable's restriction.
   if (isFocusLiteral(op)) {
     c += 1;
   } else if (ruleop::isTest(op)) {
-    c += 2;
+    c += 2;  // a variable it binds needs no care: its value met the variable's restriction
   } else {
-    return n;
+    return set;
   }
-  const uint8_t op2 = code(wc, c), operand2 = code(wc, c + 1);
-  if (op2 == ruleop::kEnd) {
-    // A focus of one symbol: the first item of the right context, as a context reads it.
-    if (!parts.plainFocus) return n;
-    const uint8_t rop = code(wc, parts.right);
-    const bool literal = rop < ruleop::kFirstOp && rop != ruleop::kFillers;
-    const bool test =
-        rop == ruleop::kNotSymbol || rop == ruleop::kSymbol || (rop >= ruleop::kNotFeature && rop <= ruleop::kClass);
-    if (literal || test) n.test = testOf(wc, rop, code(wc, parts.right + 1));
-    return n;
+  bool done = false;
+  if (!addFirst(wc, c, true, set, done)) return {};
+  if (done) {
+    set.withinSpan = true;
+    return set;
   }
-  if (!isFocusLiteral(op2) && !ruleop::isTest(op2)) return n;
-  n.test = testOf(wc, op2, operand2);
-  n.withinSpan = true;
-  return n;
+  if (!parts.plainFocus || !addFirst(wc, parts.right, false, set, done) || !done) return {};
+  return set;
+}
+
+SymbolSet rule_PreviousSet(const rule_WorkContext* wc, const RuleParts& parts) {
+  SymbolSet set;
+  bool done = false;
+  if (wc->plain_scan || !parts.plainFocus || !addFirst(wc, parts.left, false, set, done) || !done) return {};
+  return set;
 }
 
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {

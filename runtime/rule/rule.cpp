@@ -210,15 +210,23 @@ struct Scan {
       return q;
     };
     int anchoredEnd = anchorEnd();
-    // The symbol after the position can refuse the try as well.
-    const NextTest nextTest = rule_NextTest(wc, parts);
-    const bool nextTested = nextTest.test.kind != FirstTest::kAny;
-    Memo nextMemo(nextTest.test, nextTested);
-    auto nextRefuses = [&](int p) {
-      if (!nextTested) return false;
-      int q = p + 1;
-      while (q <= kRuleTierBytes && tr.def_match[q - 1] == kRuleFiller) ++q;
-      return q > kRuleTierBytes || (nextTest.withinSpan && q > tr.E) || !nextMemo.accepts(tr.def_match[q - 1]);
+    // The symbols before and after the position can refuse the try as well.
+    const SymbolSet nextSet = rule_NextSet(wc, parts), previousSet = rule_PreviousSet(wc, parts);
+    Memo nextMemo(nextSet.tests, nextSet.count, !nextSet.any());
+    Memo previousMemo(previousSet.tests, previousSet.count, !previousSet.any());
+    auto neighbourRefuses = [&](int p) {
+      if (!nextSet.any()) {
+        int q = p + 1;
+        while (q <= kRuleTierBytes && tr.def_match[q - 1] == kRuleFiller) ++q;
+        if (q > kRuleTierBytes || (nextSet.withinSpan && q > tr.E) || !nextMemo.accepts(tr.def_match[q - 1]))
+          return true;
+      }
+      if (!previousSet.any()) {
+        int q = p - 1;
+        while (q >= 1 && tr.def_match[q - 1] == kRuleFiller) --q;
+        if (q < 1 || !previousMemo.accepts(tr.def_match[q - 1])) return true;
+      }
+      return false;
     };
     bool applied = false;
     if (leftToRight) {
@@ -232,7 +240,7 @@ struct Scan {
         }
         tr.advance = 0;
         const int before = tr.E;
-        if (nextRefuses(p)) {
+        if (neighbourRefuses(p)) {
           ++p;
           continue;
         }
@@ -249,7 +257,7 @@ struct Scan {
         if (tested && !memo.accepts(tr.def_match[p - 1])) continue;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
-        if (nextRefuses(p)) continue;
+        if (neighbourRefuses(p)) continue;
         if (tryAt(r, parts, p, firstByte)) applied = true;
         if (applied && firstOnly) break;
       }

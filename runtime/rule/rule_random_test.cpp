@@ -39,7 +39,9 @@ struct Gen {
     static const char* const contexts[] = {"", " / [vowel] _", " / _ opt(\"b\") [cons]", " / # _", " / _ #",
                                            " / _ alt(\"a\" | \"e\" | #)", " / lazy(0,3, [cons]) _",
                                            " / \"b\" opt(\"a\" opt(\"c\")) _ alt(\"x\" \"y\" | [vowel])",
-                                           " / @2([vowel] skip) _ \"~\"*", " / _ [cons]", " / _ !\"a\" [vowel]"};
+                                           " / @2([vowel] skip) _ \"~\"*", " / _ [cons]", " / _ !\"a\" [vowel]",
+                                           " / [cons]* alt(\"a\" | #) _", " / _ rep(0,2, [vowel]) [cons]",
+                                           " / $W _ alt([cons] | \"~\" \"a\")"};
     std::string focus = mode <= 4 ? pick(plainFocus) : pick(anyFocus);
     std::string change;
     int c = range(0, 9);
