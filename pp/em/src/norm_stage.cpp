@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "stage_factory.h"
+
 namespace em {
 
 PlainPieceScanner::~PlainPieceScanner() { alloc_.release(buffer_); }
@@ -405,5 +407,8 @@ Stage* newPlainNormalisationStage(const Allocator& a) {
   if (!s) deleteOwned(scanner);
   return s;
 }
+
+// The module's stage D. Its normaliser client comes through the stage table at Open.
+Stage* newNormalisationStage(void*, void*, const Allocator& a) { return newPlainNormalisationStage(a); }
 
 }  // namespace em

@@ -459,7 +459,9 @@ int OutputStage::cut(Chunk& c, MarkerList* L, bool* lone) {
 }
 
 int OutputStage::buildAnchor(Chunk& c, MarkerList* L) {
-  if (L->head() && L->head()->type == 1) return kOk;
+  // A boundary marker (id 33) shares the anchor's type but is removed below, so it cannot stand
+  // for the chunk's anchor.
+  if (L->head() && L->head()->type == 1 && markerId(L->head()) != 33) return kOk;
   int mode = readMode_;
   bool spell = spell_ != 0;
   for (Node* n = L->head(); n; n = n->next) {

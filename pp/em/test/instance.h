@@ -2,6 +2,9 @@
 // through GetMessage.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "build.h"
 #include "harness.h"
 #include "hostlib/records.h"
@@ -9,6 +12,10 @@
 
 class InstanceTest : public EmTest {
  protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(engine_.loadConfig(EMPP_NORMALISER_CONF, &why)) << why;
+  }
   void TearDown() override {
     if (inst) {
       EXPECT_EQ(em::ObjClose(inst), 0u);
@@ -54,6 +61,35 @@ class InstanceTest : public EmTest {
     std::string out;
     for (char c : s)
       if (c != '\n' && c != ' ') out += c;
+    return out;
+  }
+  // The words of normalised text: the runs between its in-band bytes (0x10/0x11 word brackets,
+  // 0x1E with its class letter, 0x1F), blanks and the "~" fillers, without the block tags of the
+  // e-mail scanners ("[message]").
+  static std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    std::string w;
+    auto flush = [&] {
+      if (!w.empty() && !(w.size() > 2 && w.front() == '[' && w.back() == ']')) out.push_back(w);
+      w.clear();
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '\x1E') {
+        flush();
+        i += (i + 1 < s.size() && s[i + 1] == '/') ? 2 : 1;
+      } else if (c == '\x10' || c == '\x11' || c == '\x1F' || c == '~' || c == ' ' || c == '\n') {
+        flush();
+      } else {
+        w += c;
+      }
+    }
+    flush();
+    return out;
+  }
+  static std::string joined(const std::vector<std::string>& w) {
+    std::string out;
+    for (const auto& x : w) out += x;
     return out;
   }
 

@@ -1,5 +1,8 @@
 // The controller: requests, parameters, commands and the reset states.
+#include <algorithm>
+
 #include "harness.h"
+#include "passthrough.h"
 #include "pipeline.h"
 
 namespace {
@@ -8,7 +11,11 @@ class PipelineTest : public EmTest {
  protected:
   void SetUp() override {
     users[em::kSvcClient] = &fakeClient;
-    p = em::Pipeline::create(nullptr, nullptr, em::kHostServices, users, em::kServiceCount);
+    // The controller's own behaviour: stage D only passes the text on, without a normaliser.
+    p = em::Pipeline::create(nullptr, nullptr, em::kHostServices, users, em::kServiceCount,
+                             [](void*, void*, const em::Allocator& a) -> em::Stage* {
+                               return em::newOwned<em::PassThroughStage>(a, em::PassThroughStage::Role::D);
+                             });
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->state(), em::kStateReady);
   }
@@ -26,6 +33,12 @@ class PipelineTest : public EmTest {
     if (res == 0 && text) text->assign(reinterpret_cast<char*>(t.data()), entries[0].length);
     em::serviceFn<em::ChainReleaseFn>(em::kHostServices, em::kSvcChainRelease)(&user, chain);
     return res;
+  }
+  // Pulls to the end of the text: its chunks run together, and the last result in *last.
+  std::string rest(int* last) {
+    std::string all, text;
+    while ((*last = pull(&text)) == 0) all += text;
+    return all;
   }
   std::string cmd(std::vector<const char*> words, int* result, uint32_t capacity = 32) {
     char buf[32] = "junk";
@@ -112,26 +125,29 @@ TEST_F(PipelineTest, CommandsAnswerByStateAndWords) {
   cmd({"reset"}, &r);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(p->state(), em::kStateReady);
-  // The next pull starts a new text with what the host has left.
-  std::string text;
-  ASSERT_EQ(pull(&text), 0);
-  EXPECT_EQ(text[0], 'x');
+  // The next pull starts a new text (the header scanner's message tag first) with what the
+  // host has left.
+  const size_t left = input.size() - inputPos;
+  std::string text = rest(&r);
+  EXPECT_EQ(r, -5);
+  EXPECT_EQ(text.rfind("\x1B[message]\nxxx", 0), 0u) << text.substr(0, 20);
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), std::ptrdiff_t(left - 1));
 }
 
 TEST_F(PipelineTest, ATextEndsWithMinusFiveAndTheNextStartsAfresh) {
   input = "short text\n";
-  std::string text;
-  ASSERT_EQ(pull(&text), 0);
-  EXPECT_EQ(text, "short text\n");
-  int r;
-  while ((r = pull()) == 0) {
-  }
+  int r = 0;
+  std::string text = rest(&r);
   EXPECT_EQ(r, -5);
   EXPECT_EQ(p->state(), em::kStateReady);
+  // Stages B and A only mark the text up (line ends 0x12, the message tags); stage D here
+  // passes it on.
+  EXPECT_EQ(text, "\x1B[message]\nshort text \x12\n \x12\n\x1B[\\message]\n\n");
   input = "again\n";
   inputPos = 0;
-  ASSERT_EQ(pull(&text), 0);
-  EXPECT_EQ(text, "again\n");
+  text = rest(&r);
+  EXPECT_EQ(r, -5);
+  EXPECT_EQ(text, "\x1B[message]\nagain \x12\n \x12\n\x1B[\\message]\n\n");
 }
 
 }  // namespace
