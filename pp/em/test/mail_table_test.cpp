@@ -1,0 +1,101 @@
+// The same messages in both builds, written in the build's own code page: what is read aloud
+// keeps the message's words in order, leaves out what is not to be spoken, and the text is read
+// to its end whatever the host's pieces.
+#include <iconv.h>
+
+#include "instance.h"
+
+namespace {
+
+// UTF-8 to the build's code page.
+std::string native(const std::string& utf8) {
+  iconv_t cd = iconv_open(em::kBig5 ? "CP950" : "CP936", "UTF-8");
+  std::string out(utf8.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  char* o = out.data();
+  size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  EXPECT_NE(r, size_t(-1)) << utf8;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+struct Row {
+  const char* name;
+  std::string mail;                  // UTF-8; converted to the build's code page
+  std::vector<const char*> said;     // in this order
+  std::vector<const char*> unsaid;
+};
+
+const Row kRows[] = {
+    {"headers and X-Mailer",
+     "From: 李明 <li@example.cn>\nTo: 王大明 <mailto:wang@example.com>\nX-Mailer: Brevity 1.0\n"
+     "Subject: 你好\n\n明天\n",
+     {"li3ming2", "li@example.cn", "ni3hao3", "ming2tian1"},
+     {"Brevity", "mailto", "wang"}},   // only From, Date, Subject and Sender are read
+    {"folded subject", "Subject: 你好\n  明天\n\n中文\n", {"ni3hao3", "ming2tian1", "zhong1wen2"}, {}},
+    {"empty subject", "From: li@example.cn\nSubject:\n\n你好\n", {"li@example.cn", "ni3hao3"}, {}},
+    {"quoting", "你好\n> 明天\n> > 中文\n\n李明\n", {"ni3hao3", "ming2tian1", "zhong1wen2", "li3ming2"},
+     {}},
+    {"forwarded message",
+     "你好\n\n---------- Forwarded message ----------\nFrom: 王大明 <w@example.com>\nSubject: 中文\n\n"
+     "明天\n",
+     {"ni3hao3", "wang2da4ming2", "w@example.com", "zhong1wen2", "ming2tian1"},
+     {"Forwarded"}},
+    {"smileys glued and free", "你好:-)明天 ;-) 中文 :)\n", {"ni3hao3", "ming2tian1", "zhong1wen2"}, {}},
+    {"escapes", "\x1B\\VOICE=female\\你好\x1B\\PAUSE=300\\明天\x1B\\VOL=80\\中文\n",
+     {"ni3hao3", "ming2tian1", "zhong1wen2"}, {"female", "PAUSE", "300", "VOL"}},
+    {"NUL bytes and a 0x1A tail", std::string("你好\0明天\n\x1A\x1A", 17),
+     {"ni3hao3"}, {}},
+    {"trail bytes next to an address and bars", "功能 li@example.cn|功能|你好\n",
+     {"gong1neng2", "li@example.cn", "gong1neng2", "ni3hao3"}, {}},
+};
+
+class MailTable : public InstanceTest {
+ protected:
+  // The spoken words run together, without the two-letter class tags ("ad").
+  static std::string spoken(const std::string& text) {
+    std::string s;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if ((text[i] == '\x1E' || text[i] == '\x1F') && text.compare(i + 1, 2, "ad") == 0) {
+        s += ' ';
+        i += 2;
+      } else {
+        s += text[i];
+      }
+    }
+    return joined(words(s));
+  }
+};
+
+TEST_F(MailTable, EachMessageIsReadInOrderToItsEndWhateverThePieces) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::string first;
+    for (size_t piece : {size_t(1) << 20, size_t(1), size_t(5)}) {
+      SCOPED_TRACE(piece);
+      input = native(row.mail);
+      inputPos = 0;
+      pieceSize = piece;
+      ASSERT_EQ(open(), 0u);
+      Read r = readAll();
+      EXPECT_EQ(r.last, LM_INPUT_END);
+      EXPECT_EQ(inputPos, input.size());
+      const std::string s = spoken(r.text);
+      size_t at = 0;
+      for (const char* w : row.said) {
+        size_t found = s.find(w, at);
+        EXPECT_NE(found, std::string::npos) << w << " in " << s;
+        if (found != std::string::npos) at = found + std::strlen(w);
+      }
+      for (const char* w : row.unsaid) EXPECT_EQ(s.find(w), std::string::npos) << w << " in " << s;
+      if (first.empty()) first = r.text;
+      EXPECT_EQ(spoken(r.text), spoken(first));
+      ASSERT_EQ(em::ObjClose(inst), 0u);
+      inst = nullptr;
+    }
+  }
+}
+
+}  // namespace
