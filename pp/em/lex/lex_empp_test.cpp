@@ -260,6 +260,15 @@ TEST_F(LexTest, ReadModesAndSpelling) {
   EXPECT_EQ(scanner->setReadMode(0), 0);
   script(in, 0);
   EXPECT_EQ(hex(run()[0].second), hex("\x1C a@b.cn 12" + BR));
+  // A reset keeps the read mode; a reset of everything brings sentence mode back.
+  ASSERT_EQ(scanner->reset(), 0);
+  reader.reset();
+  script(in, 0);
+  EXPECT_EQ(hex(run()[0].second), hex("\x1C a@b.cn 12" + BR));
+  ASSERT_EQ(scanner->resetAll(), 0);
+  reader.reset();
+  script(in, 0);
+  EXPECT_EQ(hex(run()[0].second), hex("\x1C " + ad("a@b.cn") + " 1 2" + BR));
   dropScanner();
   ASSERT_TRUE(build());
   script(MSG + HDR + field('f', " " + E + "\\spell=on\\a@b.cn") + END_HDR + END_MSG, 0);
@@ -351,7 +360,7 @@ TEST_F(LexTest, MarkersFollowTheirText) {
 TEST_F(LexTest, EveryAllocationFailedInTurn) {
   const std::string in = MSG + HDR + field('f', " Ann <a@b.cn>") + END_HDR + "so :-) ok" + LE +
                          END_MSG;
-  for (size_t n = 1; n < 60; ++n) {
+  for (size_t n = 1; n < 150; ++n) {
     SCOPED_TRACE(n);
     coresvc_HeapFailAt(heap(), n);
     if (build()) {
