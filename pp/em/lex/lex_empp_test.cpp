@@ -356,6 +356,36 @@ TEST_F(LexTest, MarkersFollowTheirText) {
   EXPECT_EQ(marks[1].second, fieldOut.size() + 1);       // "y" in the next piece
 }
 
+// Mail-like bytes from a fixed seed: every text ends, and the pieces of the host change nothing.
+TEST_F(LexTest, RandomMailLikeTextEndsTheSameAtEveryPieceSize) {
+  const std::vector<std::string> parts = {
+      MSG, END_MSG, HDR, END_HDR, field('f', " A <a@b.cn>"), field('s', " S"), field('d', " D"),
+      "\x1C", citeOpen("Bob>"), CITE_END, E + "[message t=inc]", E + "[\\message t=fwd]",
+      LE, LONG_LE, "\n", " ", ":-)", "[]", "|", "x@y.cn", "begin 644 f\n", "end\n", "-----",
+      E + "/", E + "m0", E + "m2", E + "[", "]", "\"", "(", "12 ", codePage("中文"),
+      codePage(kNative.bar), codePage(kNative.bracket), "\x01", "word", "\r\n"};
+  uint32_t seed = 2026;
+  for (int round = 0; round < 40; ++round) {
+    std::string in;
+    for (int i = 0; i < 60; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      in += parts[(seed >> 16) % parts.size()];
+    }
+    SCOPED_TRACE(hex(in));
+    std::string first;
+    for (size_t piece : {size_t(0), size_t(1), size_t(13)}) {
+      ASSERT_TRUE(build());
+      script(in, piece);
+      Steps st = run(928, 5000);
+      EXPECT_EQ(st.back().first, em::kStageEnd);
+      EXPECT_GT(text(st).size(), 20u);
+      if (piece == 0) first = showSteps(st);
+      else EXPECT_EQ(showSteps(st), first);
+      dropScanner();
+    }
+  }
+}
+
 // Every allocation failed in turn: a failure or the whole text, and nothing left behind.
 TEST_F(LexTest, EveryAllocationFailedInTurn) {
   const std::string in = MSG + HDR + field('f', " Ann <a@b.cn>") + END_HDR + "so :-) ok" + LE +
