@@ -409,6 +409,6 @@ Stage* newPlainNormalisationStage(const Allocator& a) {
 }
 
 // The module's stage D. Its normaliser client comes through the stage table at Open.
-Stage* newNormalisationStage(void*, void*, const Allocator& a) { return newPlainNormalisationStage(a); }
+Stage* newNormalisationStage(void*, void*, const Allocator& a) { return newBlockNormalisationStage(a); }
 
 }  // namespace em

@@ -149,7 +149,8 @@ class EmppRead : public InstanceTest {};
 // What the normaliser makes of nativeText's words, run together.
 std::string nativeWords(size_t repeat) {
   std::string s;
-  for (size_t i = 0; i < repeat; ++i) s += em::kBig5 ? "ni3hao3,shi4jie4.gong1sai1" : "ni3hao3,shi4jie4.mail\\|[]";
+  // The block scanner drops a bar that does not follow a double-byte lead.
+  for (size_t i = 0; i < repeat; ++i) s += em::kBig5 ? "ni3hao3,shi4jie4.gong1sai1" : "ni3hao3,shi4jie4.mail\\[]";
   return s;
 }
 

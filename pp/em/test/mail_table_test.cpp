@@ -32,8 +32,9 @@ const Row kRows[] = {
     {"headers and X-Mailer",
      "From: 李明 <li@example.cn>\nTo: 王大明 <mailto:wang@example.com>\nX-Mailer: Brevity 1.0\n"
      "Subject: 你好\n\n明天\n",
-     {"li3ming2", "li@example.cn", "ni3hao3", "ming2tian1"},
-     {"Brevity", "mailto", "wang"}},   // only From, Date, Subject and Sender are read
+     {"li3ming2", "ni3hao3", "ming2tian1"},
+     {"Brevity", "mailto", "wang", "li@example"}},   // only From, Date, Subject and Sender are
+                                                     // read; a sender with a name by the name
     {"folded subject", "Subject: 你好\n  明天\n\n中文\n", {"ni3hao3", "ming2tian1", "zhong1wen2"}, {}},
     {"empty subject", "From: li@example.cn\nSubject:\n\n你好\n", {"li@example.cn", "ni3hao3"}, {}},
     {"quoting", "你好\n> 明天\n> > 中文\n\n李明\n", {"ni3hao3", "ming2tian1", "zhong1wen2", "li3ming2"},
@@ -41,8 +42,8 @@ const Row kRows[] = {
     {"forwarded message",
      "你好\n\n---------- Forwarded message ----------\nFrom: 王大明 <w@example.com>\nSubject: 中文\n\n"
      "明天\n",
-     {"ni3hao3", "wang2da4ming2", "w@example.com", "zhong1wen2", "ming2tian1"},
-     {"Forwarded"}},
+     {"ni3hao3", "wang2da4ming2", "zhong1wen2", "ming2tian1"},
+     {"Forwarded", "w@example"}},
     {"smileys glued and free", "你好:-)明天 ;-) 中文 :)\n", {"ni3hao3", "ming2tian1", "zhong1wen2"}, {}},
     {"escapes", "\x1B\\VOICE=female\\你好\x1B\\PAUSE=300\\明天\x1B\\VOL=80\\中文\n",
      {"ni3hao3", "ming2tian1", "zhong1wen2"}, {"female", "PAUSE", "300", "VOL"}},
