@@ -165,6 +165,15 @@ std::vector<LexCase> lexCases() {
                           END_MSG,
        {{16, "a " + E + "m0" + E + "m2b " + E + "c " + E + "/x y" + E + "/ z\x13" + HB},
         {-11, ""}}},
+      {"NativeFieldsAndQuote",
+       MSG + HDR + field('f', " " + codePage("李明") + " <li@example.cn>") +
+           field('s', " " + codePage(em::kBig5 ? "會議" : "会议")) + END_HDR + codePage("你好") + citeOpen(codePage("王芳") + ">") +
+           LONG_LE + " " + codePage("收到") + " \x12" + CITE_END + END_MSG,
+       {{3, "\x1C " + codePage("李明") + " " + ad("li@example.cn") + BR},
+        {5, "\x1C " + codePage(em::kBig5 ? "會議" : "会议") + BR},
+        {16, codePage("你好") + "\x13" + BR + codePage("王芳") + ":" + BR + " " + codePage("收到") + BR +
+                 "\x12" + HB},
+        {-11, ""}}},
       {"UnlistedTagIsABreak", MSG + "a" + E + "[xyz q]b" + LE + END_MSG,
        {{16, "a" + BR + "b\x13" + HB}, {-11, ""}}},
   };
