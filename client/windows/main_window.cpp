@@ -121,8 +121,11 @@ bool MainWindow::Load() {
     messages_.Show(kNoServerMessage, kStartupTitle, IMessages::Icon::kError);
     return false;
   }
-  socket_.SetServer(server);
   std::string error;
+  // The program goes on: the name is looked up again at every press.
+  if (!socket_.SetServer(server, error))
+    messages_.Show(error, kStartupTitle, IMessages::Icon::kError);
+  error.clear();
   if (!socket_.Bind(error)) {
     messages_.Show(error, kStartupTitle, IMessages::Icon::kError);
     return false;

@@ -145,6 +145,12 @@ TEST_F(MainWindowTest, FailedSendIsReportedInsteadOfSuccess) {
     FakeMessages messages;
     MainWindow window(dir.path(), RepeatLimit(dir / "Data.Dat"), messages);
     ASSERT_TRUE(window.Load()) << server << messages.Last();
+    // Told at the start, and the client starts all the same.
+    ASSERT_EQ(messages.shown.size(), 1u) << server;
+    EXPECT_EQ(messages.shown[0].text.rfind(std::string("无法解析服务器地址 ") + server, 0), 0u)
+        << messages.shown[0].text;
+    EXPECT_EQ(messages.shown[0].title, "错误提示");
+    messages.shown.clear();
     window.OnCallClick();
     window.SendBuy(0);
     window.OnCallClick();  // the failed sends spent no repeat limit: no rest message
@@ -155,6 +161,18 @@ TEST_F(MainWindowTest, FailedSendIsReportedInsteadOfSuccess) {
       EXPECT_EQ(s.icon, IMessages::Icon::kError) << server;
     }
   }
+}
+
+TEST_F(MainWindowTest, AServerNamedByItsHostNameIsLookedUpAndReached) {
+  Receiver server;
+  ASSERT_TRUE(server.Bound());
+  WriteFolder("localhost");
+  ASSERT_TRUE(Window().Load());
+  EXPECT_TRUE(messages_.shown.empty()) << messages_.Last();
+  EXPECT_EQ(Window().Socket().LocalIP(), "127.0.0.1");
+  Click(Window().CallButton());
+  EXPECT_EQ(server.Next(), "CALL|127.0.0.1");
+  EXPECT_EQ(messages_.Last(), "呼叫信息发送成功!");
 }
 
 TEST_F(MainWindowTest, QuitButtonUnloadsAndFreesThePort) {

@@ -1,7 +1,9 @@
 #include "client/windows/request_socket.h"
 
+#include <QEventLoop>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QTimer>
 
 #include "client/core/requests.h"
 #include "common/endpoints.h"
@@ -17,28 +19,59 @@ std::string FirstOwnAddress() {
   return "127.0.0.1";
 }
 
-bool Resolve(const std::string& host, QHostAddress& address, std::string& error) {
-  if (address.setAddress(QString::fromStdString(host)) &&
-      address.protocol() == QAbstractSocket::IPv4Protocol)
-    return true;
-  const QHostInfo info = QHostInfo::fromName(QString::fromStdString(host));
-  for (const QHostAddress& a : info.addresses()) {
-    if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-      address = a;
-      return true;
-    }
+}  // namespace
+
+bool RequestSocket::SetServer(const std::string& host, std::string& error) {
+  host_ = host;
+  address_.clear();
+  lookupError_.clear();
+  QHostAddress literal;
+  isName_ = !(literal.setAddress(QString::fromStdString(host)) &&
+              literal.protocol() == QAbstractSocket::IPv4Protocol);
+  if (!isName_) {
+    address_ = literal;
+  } else {
+    QEventLoop wait;
+    QTimer::singleShot(kStartLookupMs, &wait, &QEventLoop::quit);
+    onLookedUp_ = [&wait] { wait.quit(); };
+    LookUp();
+    if (lookingUp_) wait.exec();
+    onLookedUp_ = nullptr;
   }
-  error = "无法解析服务器地址 " + host;
-  if (info.error() != QHostInfo::NoError) error += ": " + info.errorString().toStdString();
+  std::string why;
+  if (address_.isNull() || !LocalAddressTowards(address_.toString().toStdString(), localIp_, why))
+    localIp_ = FirstOwnAddress();
+  if (!address_.isNull()) return true;
+  error = lookupError_.empty() ? "无法在 " + std::to_string(kStartLookupMs / 1000) +
+                                     " 秒内解析服务器地址 " + host
+                               : lookupError_;
   return false;
 }
 
-}  // namespace
+RequestSocket::~RequestSocket() {
+  // Aborted, a look-up under way frees what waits for its answer.
+  if (lookingUp_) QHostInfo::abortHostLookup(lookupId_);
+}
 
-void RequestSocket::SetServer(const std::string& host) {
-  host_ = host;
-  std::string error;
-  if (!LocalAddressTowards(host, localIp_, error)) localIp_ = FirstOwnAddress();
+void RequestSocket::LookUp() {
+  if (lookingUp_) return;
+  lookingUp_ = true;
+  // The socket as context: a look-up still under way when it goes is never answered.
+  lookupId_ = QHostInfo::lookupHost(QString::fromStdString(host_), &socket_, [this](const QHostInfo& info) {
+    lookingUp_ = false;
+    for (const QHostAddress& a : info.addresses()) {
+      if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        address_ = a;
+        lookupError_.clear();
+        break;
+      }
+    }
+    if (address_.isNull()) {
+      lookupError_ = "无法解析服务器地址 " + host_;
+      if (info.error() != QHostInfo::NoError) lookupError_ += ": " + info.errorString().toStdString();
+    }
+    if (onLookedUp_) onLookedUp_();
+  });
 }
 
 bool RequestSocket::Bind(std::string& error) {
@@ -57,10 +90,13 @@ bool RequestSocket::Send(const std::string& text, std::string& error) {
     error = "请求文字不能按本机代码页发送: " + why;
     return false;
   }
-  QHostAddress to;
-  if (!Resolve(host_, to, error)) return false;
-  const qint64 sent = socket_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), to,
-                                            ServerPort());
+  if (isName_) LookUp();  // for the next send: the name may lead elsewhere by then
+  if (address_.isNull()) {
+    error = lookupError_.empty() ? "服务器地址 " + host_ + " 正在解析, 请稍后再试" : lookupError_;
+    return false;
+  }
+  const qint64 sent = socket_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()),
+                                            address_, ServerPort());
   if (sent == static_cast<qint64>(bytes.size())) return true;
   error = "发送到 " + host_ + " 失败";
   if (sent < 0) error += ": " + socket_.errorString().toStdString();
