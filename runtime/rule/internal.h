@@ -18,8 +18,8 @@ inline uint32_t rd32(const uint8_t* p) {
 // Byte code read that never leaves the pool: past its end everything reads as
 // the part terminator.
 inline uint8_t code(const rule_WorkContext* wc, const uint8_t* c) {
-  const uint8_t* end = wc->view.pool + wc->view.pool_size;
-  return c >= wc->view.pool && c < end ? *c : ruleop::kEnd;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(c) - reinterpret_cast<uintptr_t>(wc->view.pool);
+  return at < wc->view.pool_size ? *c : ruleop::kEnd;
 }
 
 // Symbol at a 1-based position, or -1 outside the tier buffer.
@@ -49,8 +49,10 @@ inline const uint8_t* ruleCode(const rule_WorkContext* wc, int r) {
 
 // Start of the part after the one beginning at c.
 inline const uint8_t* nextPart(const rule_WorkContext* wc, const uint8_t* c) {
-  while (code(wc, c) != ruleop::kEnd) ++c;
-  return c + 1;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(c) - reinterpret_cast<uintptr_t>(wc->view.pool);
+  if (at >= wc->view.pool_size) return c + 1;
+  const void* end = std::memchr(c, ruleop::kEnd, wc->view.pool_size - at);
+  return end ? static_cast<const uint8_t*>(end) + 1 : wc->view.pool + wc->view.pool_size + 1;
 }
 
 bool symbolTest(rule_WorkContext* wc, uint8_t op, uint8_t operand, int s, bool in_focus);

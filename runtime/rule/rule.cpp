@@ -280,16 +280,18 @@ struct Scan {
     // symbol one of them accepts can see an application; the others are passed over. Each
     // symbol met is asked once. At a position, a member is only tried when its own first test
     // takes the symbol standing there at that moment (an earlier member may have changed it).
+    // Groups of more members than MemberMemo holds are scanned at every position.
     const int members = lastMember - r + 1;
-    FirstTest firsts[257];
+    const int known_members = std::min(members, MemberMemo::kMembers);
+    FirstTest firsts[MemberMemo::kMembers];
     const bool fast = !wc->plain_scan;
-    bool filtered = fast;
-    for (int m = r; m <= lastMember && fast; ++m) {
-      firsts[m - r] = rule_FirstTest(wc, m);
-      filtered = filtered && firsts[m - r].kind != FirstTest::kAny;
+    bool filtered = fast && members <= MemberMemo::kMembers;
+    for (int i = 0; i < known_members && fast; ++i) {
+      firsts[i] = rule_FirstTest(wc, r + i);
+      filtered = filtered && firsts[i].kind != FirstTest::kAny;
     }
-    Memo memo(firsts, members, filtered);
-    MemberMemo byMember(firsts, fast ? members : 0);
+    Memo memo(firsts, known_members, filtered);
+    MemberMemo byMember(firsts, fast ? known_members : 0);
     RuleParts known[MemberMemo::kMembers];
     for (int i = 0; i < members && i < MemberMemo::kMembers; ++i) known[i] = rule_Parts(wc, r + i);
     auto atPosition = [&](int p) {
