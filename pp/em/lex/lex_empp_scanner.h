@@ -8,6 +8,10 @@
 
 namespace em::scan {
 
+// Sentence break, and the break at a hand-over.
+inline constexpr char kBreak[] = "\x1B" "e";
+inline constexpr char kBreakBlank[] = "\x1B" "e ";
+
 // Step results beyond ScannerCore's.
 inline constexpr int kLexCarryLeft = 6;     // the carried-over text did not all fit
 inline constexpr int kLexSentence = 16;     // the step ends at a sentence boundary
@@ -18,6 +22,11 @@ class LexEmppScanner : public ScannerCore<LexEmppFlexLexer> {
   static constexpr uint16_t kMaxCapacity = 2048;
   static constexpr uint16_t kMaxHighWater = 800;
   static constexpr uint32_t kCarryCapacity = 256;
+
+  // Start conditions the step code switches between (flex's numbers, checked in lex_empp.l).
+  static constexpr int kScStart = 0;
+  static constexpr int kScBody = 13;
+  static constexpr int kScSpellBody = 14;
 
   explicit LexEmppScanner(const Allocator& a) : ScannerCore(a) {}
 
@@ -43,6 +52,8 @@ class LexEmppScanner : public ScannerCore<LexEmppFlexLexer> {
  private:
   static constexpr int kMaxPrefix = 24;
 
+  int Condition() const { return (yy_start - 1) / 2; }
+  void Enter(int sc) { yy_start = 1 + 2 * sc; }
   bool Sentence() const { return readMode_ == 2 && !spell_; }
   int BodyCondition() const;
   bool Hw() const {
