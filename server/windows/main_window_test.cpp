@@ -86,6 +86,19 @@ TEST_F(MainWindowTest, DatagramsArriveAndThePortIsExclusive) {
   EXPECT_TRUE(second.bind(QHostAddress::AnyIPv4, cafe::ServerPort()));
 }
 
+TEST_F(MainWindowTest, APortHeldByAnotherProgramIsToldInABoxAndTheLog) {
+  QUdpSocket other;
+  ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, cafe::ServerPort(), QAbstractSocket::DontShareAddress));
+  window_.Load();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].rfind("错误提示: 端口 " + std::to_string(cafe::ServerPort()) + " 无法绑定", 0), 0u)
+      << messages_.shown[0];
+  window_.FlushLog();
+  EXPECT_NE(window_.CallLogBox()->toPlainText().toStdString().find("无法绑定, 收不到客户端的请求"),
+            std::string::npos);
+  EXPECT_EQ(ColourAt(0), QColor(255, 0, 0));
+}
+
 TEST_F(MainWindowTest, SwitchButtonsAndExit) {
   window_.Load();
   EXPECT_EQ(window_.Command(1)->text(), QStringLiteral("语音播报(关)"));
