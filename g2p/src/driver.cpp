@@ -226,6 +226,27 @@ void G2pCall::writeBack() {
   }
 }
 
+namespace {
+
+// The rules read a syllable the syllable table does not know as a pause, "#[]". Unlike a pause
+// place of the text, whose syllable tier shows "#" there, its place in the syllable tier keeps
+// the syllable's first letter: each such pause is logged as a warning.
+void warnUnknownSyllables(const G2pObject* o, G2pCall& call) {
+  const uint8_t* phones = call.tier(1);
+  const uint8_t* received = call.tier(2);
+  const G2pBinding& b = call.binding();
+  if (!o->logger || !phones || !received) return;
+  for (unsigned p = b.start; p + 2 <= b.end; ++p) {
+    const uint8_t first = received[p - 1];
+    if (phones[p - 1] == '#' && phones[p] == '[' && phones[p + 1] == ']' && first >= 'a' && first <= 'z')
+      trace_Printf(o->logger, "g2p", LM_LOG_WARNING, 0,
+                   "unknown syllable \"%c...\" read as a pause at byte %u of the phone string", first,
+                   p - b.start);
+  }
+}
+
+}  // namespace
+
 LmStatus g2p_TranscribeTTS(void* object, LdrRecord* rec) {
   auto* o = static_cast<G2pObject*>(object);
   if (!o || !rec) return LM_G2P_E_INVALID_ARG;
@@ -261,6 +282,7 @@ LmStatus g2p_TranscribeTTS(void* object, LdrRecord* rec) {
       call.writeBack();
       return run;
     }
+    warnUnknownSyllables(o, call);
     s = call.checkMarkers(o->markerTotal);
     call.writeBack();
     return lm_Failed(s) ? s : 0;

@@ -167,6 +167,23 @@ TEST(ModuleTables, DeclaredEntriesAreTheRuntimeTables) {
   }
 }
 
+// A syllable the table does not know is read as a pause and logged; a pause place of the text is
+// not.
+TEST_F(DriverTest, UnknownSyllablesAreLoggedAsWarnings) {
+  const std::string text = "\x1EP\x10" "xyz3hao3\x11\x10" "wo3\x11 \x11P \x10" "qqq2\x11\x1F";
+  EXPECT_EQ(transcribe(text), "\\TS\\#[]hA2O2#w3o3#[]#[]#");
+  std::vector<std::string> warnings;
+  for (const std::string& line : lines)
+    if (line.find(": warning: ") != std::string::npos) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_NE(warnings[0].find("unknown syllable \"x...\" read as a pause at byte 4"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("unknown syllable \"q...\""), std::string::npos) << warnings[1];
+
+  lines.clear();
+  EXPECT_EQ(transcribe("\x1EP\x10" "wo3\x11 \x11P \x10" "lai2\x11\x1F"), "\\TS\\#w3o3#[]lA2\x8B" "2#");
+  for (const std::string& line : lines) EXPECT_EQ(line.find("unknown syllable"), std::string::npos) << line;
+}
+
 TEST_F(DriverTest, ConvertNotationRunsSetFive) {
   useTestBase();
   LdrRecord* r = record();
