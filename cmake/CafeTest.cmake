@@ -12,12 +12,13 @@ if(NOT TARGET cafe_testmain)
   target_compile_definitions(cafe_testmain PRIVATE CAFE_LSAN_SUPP="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
 
-# cafe_add_test(NAME SOURCES a.cpp ... LIBS x y [TIMEOUT s] [LOCK resource] [PREFIX text])
+# cafe_add_test(NAME SOURCES a.cpp ... LIBS x y [TIMEOUT s] [LOCK resource] [PREFIX text]
+#               [ENV VAR=value])
 # LOCK names one resource that tests of different binaries must not use at once (ports and the
 # instance lock need none: every test process has its own, see platform/core/test_ports.h).
 # PREFIX goes in front of every test name (for one test source built into several binaries).
 function(cafe_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;LOCK;PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;LOCK;PREFIX;ENV" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} cafe_testmain)
   if(NOT T_TIMEOUT)
@@ -26,6 +27,9 @@ function(cafe_add_test name)
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_LOCK})
+  endif()
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT ${T_ENV})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_PREFIX "${T_PREFIX}"
                        PROPERTIES ${props})

@@ -11,7 +11,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   flex libfl-dev fonts-wqy-zenhei fontconfig
-  xvfb xauth sox
+  xvfb xauth sox openbox xdotool x11-utils
   python3 opencc unicode-data
 )
 missing=()

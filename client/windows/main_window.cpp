@@ -1,6 +1,7 @@
 #include "client/windows/main_window.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,22 +22,49 @@ namespace cafe::client {
 
 namespace layout {
 
+namespace {
+
+// Puts the window back to its design size after every resize other than minimising: a window
+// manager may stretch a window whatever its size hints say.
+class DesignSize : public QObject {
+ public:
+  DesignSize(QWidget* window, QSize size) : QObject(window), window_(window), size_(size) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Resize && !window_->isMinimized() &&
+        window_->size() != size_)
+      window_->resize(size_);
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QSize size_;
+};
+
+}  // namespace
+
 void SizeAndCentre(QWidget* window, int widthTwips, int heightTwips) {
-  // The window keeps its size: every resize other than minimising is put back.
-  window->setFixedSize(Px(widthTwips), Px(heightTwips));
+  const QSize design(Px(widthTwips), Px(heightTwips));
+  window->setFixedSize(design);
+  window->installEventFilter(new DesignSize(window, design));
   if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
     window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 skin::VistaForm* AddTitleBar(QWidget* window, const QString& caption, bool displayIcon) {
+  // The task bar shows the window's own title and icon, not the bar's.
+  window->setWindowTitle(caption);
+  const QIcon icon = window->style()->standardIcon(QStyle::SP_ComputerIcon);
+  window->setWindowIcon(icon);
   auto* bar = new skin::VistaForm(window, QStringLiteral("VistaForm1"));
   skin::PropertyStore store;
   store.write("Style", 1);
   store.write("ForeColor", 0xFFFFFF);  // scheme 1's text colour, stored with the design
   store.write("Caption", caption);
   store.write("DisplayIcon", displayIcon);
-  if (displayIcon)
-    store.write("Icon", window->style()->standardIcon(QStyle::SP_ComputerIcon));
+  if (displayIcon) store.write("Icon", icon);
   store.write("ShowMinimiseButton", false);
   store.write("ShowMaximiseButton", false);
   store.write("ShowSytemTrayIcon", false);

@@ -97,9 +97,10 @@ class MainWindow : public QWidget {
 // Window pieces both client windows share.
 namespace layout {
 inline constexpr int Px(int twips) { return twips / 15; }
-// A frameless window of the size in twips, centred on its screen.
+// A frameless window of the size in twips, centred on its screen, that keeps that size.
 void SizeAndCentre(QWidget* window, int widthTwips, int heightTwips);
-// The title bar in colour scheme 1 with a close glyph only and no tray icon.
+// The title bar in colour scheme 1 with a close glyph only and no tray icon; the window takes
+// its caption as title and the program's icon.
 skin::VistaForm* AddTitleBar(QWidget* window, const QString& caption, bool displayIcon);
 skin::chameleonButton* AddButton(QWidget* window, const QString& caption, const QRect& geometry);
 }  // namespace layout
