@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace cafe::speech {
@@ -23,17 +24,25 @@ int OnSamples(short* wav, int count, espeak_EVENT*) {
 }
 }  // namespace
 
+bool ReadsChinese(const Voice& v) {
+  return std::any_of(v.languages.begin(), v.languages.end(), [](const std::string& language) {
+    return strcasecmp(language.c_str(), "zh") == 0 || strncasecmp(language.c_str(), "zh-", 3) == 0;
+  });
+}
+
 std::vector<Voice> OrderVoices(const std::vector<Voice>& listed) {
-  const bool hasMandarin = std::any_of(listed.begin(), listed.end(), [](const Voice& v) {
+  const auto mandarin = std::find_if(listed.begin(), listed.end(), [](const Voice& v) {
     return SameId(v.identifier, kMandarinIdentifier);
   });
   std::vector<Voice> ordered;
-  if (hasMandarin) ordered.push_back({kMandarinName, kMandarinIdentifier});
-  for (Voice v : listed) {
-    if (SameId(v.identifier, kMandarinIdentifier)) continue;
-    if (hasMandarin && SameId(v.identifier, "sit/cmn")) continue;
-    std::replace(v.name.begin(), v.name.end(), '_', ' ');
-    ordered.push_back(std::move(v));
+  if (mandarin != listed.end()) ordered.push_back({kMandarinName, kMandarinIdentifier, mandarin->languages});
+  for (const bool chinese : {true, false}) {
+    for (Voice v : listed) {
+      if (SameId(v.identifier, kMandarinIdentifier) || ReadsChinese(v) != chinese) continue;
+      if (mandarin != listed.end() && SameId(v.identifier, "sit/cmn")) continue;
+      std::replace(v.name.begin(), v.name.end(), '_', ' ');
+      ordered.push_back(std::move(v));
+    }
   }
   return ordered;
 }
@@ -58,8 +67,14 @@ int InitializeEspeak() {
 std::vector<Voice> EspeakVoices() {
   if (InitializeEspeak() <= 0) return {};
   std::vector<Voice> listed;
-  for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v)
-    if ((*v)->name && (*v)->identifier) listed.push_back({(*v)->name, (*v)->identifier});
+  for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+    if (!(*v)->name || !(*v)->identifier) continue;
+    Voice voice{(*v)->name, (*v)->identifier, {}};
+    // Each language is a priority byte and a NUL-ended name; an empty name ends the list.
+    for (const char* l = (*v)->languages; l && l[0] != 0 && l[1] != 0; l += 2 + std::strlen(l + 1))
+      voice.languages.emplace_back(l + 1);
+    listed.push_back(std::move(voice));
+  }
   return OrderVoices(listed);
 }
 

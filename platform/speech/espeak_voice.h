@@ -11,6 +11,7 @@ namespace cafe::speech {
 struct Voice {
   std::string name;        // shown in the settings window
   std::string identifier;  // espeak-ng's voice file identifier
+  std::vector<std::string> languages;  // as espeak-ng lists them: "zh", "zh-yue", "en-gb" ...
 };
 
 // The Mandarin voice that reads Chinese characters as Mandarin. espeak-ng's plain "cmn"
@@ -18,8 +19,10 @@ struct Voice {
 inline constexpr const char* kMandarinIdentifier = "sit/cmn-Latn-pinyin";
 inline constexpr const char* kMandarinName = "普通话 (Chinese Mandarin)";
 
-// espeak-ng's voices in our order: Mandarin first, then the others as espeak-ng listed them,
-// with "_" shown as blanks; the plain "cmn" voice is left out when the Mandarin one exists.
+// espeak-ng's voices in our order: Mandarin first, then the other voices of a Chinese
+// language (they read Chinese characters), then the rest, each group as espeak-ng listed
+// them, with "_" shown as blanks; the plain "cmn" voice is left out when the Mandarin one
+// exists.
 std::vector<Voice> OrderVoices(const std::vector<Voice>& listed);
 
 // speed 0..10 onto words per minute 80..350 with 5 at espeak-ng's default 175.

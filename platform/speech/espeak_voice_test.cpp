@@ -7,22 +7,29 @@
 
 using namespace cafe::speech;
 
-TEST(VoiceOrder, MandarinFirstAndTheUnfitVoiceLeftOut) {
-  const std::vector<Voice> listed = {{"Afrikaans", "gmw/af"},
-                                     {"Chinese_(Mandarin,_latin_as_English)", "sit/cmn"},
-                                     {"Chinese_(Mandarin,_latin_as_Pinyin)", "sit/cmn-Latn-pinyin"},
-                                     {"Chinese_(Cantonese)", "sit/yue"}};
+TEST(VoiceOrder, ChineseVoicesFirstAndTheUnfitVoiceLeftOut) {
+  const std::vector<Voice> listed = {{"Afrikaans", "gmw/af", {"af"}},
+                                     {"Chinese_(Mandarin,_latin_as_English)", "sit/cmn", {"zh-cmn", "zh"}},
+                                     {"Hakka_Chinese", "sit/hak", {"hak"}},
+                                     {"Chinese_(Mandarin,_latin_as_Pinyin)", "sit/cmn-Latn-pinyin", {"zh-cmn", "zh"}},
+                                     {"Chinese_(Cantonese)", "sit/yue", {"zh-yue", "zh"}},
+                                     {"Swahili", "bnt/sw", {}},
+                                     {"Chinese_(Cantonese,_latin_as_Jyutping)", "sit/yue-Latn-jyutping", {"zh-yue"}}};
+  auto identifiers = [](const std::vector<Voice>& voices) {
+    std::vector<std::string> ids;
+    for (const Voice& v : voices) ids.push_back(v.identifier);
+    return ids;
+  };
   const auto ordered = OrderVoices(listed);
-  ASSERT_EQ(ordered.size(), 3u);
+  EXPECT_EQ(identifiers(ordered),
+            (std::vector<std::string>{"sit/cmn-Latn-pinyin", "sit/yue", "sit/yue-Latn-jyutping",
+                                      "gmw/af", "sit/hak", "bnt/sw"}));
   EXPECT_EQ(ordered[0].name, kMandarinName);
-  EXPECT_EQ(ordered[0].identifier, kMandarinIdentifier);
-  EXPECT_EQ(ordered[1].name, "Afrikaans");
-  EXPECT_EQ(ordered[2].name, "Chinese (Cantonese)");
+  EXPECT_EQ(ordered[1].name, "Chinese (Cantonese)");
 
-  // Without the Mandarin voice nothing is dropped.
-  const auto plain = OrderVoices({listed[0], listed[1]});
-  ASSERT_EQ(plain.size(), 2u);
-  EXPECT_EQ(plain[1].identifier, "sit/cmn");
+  // Without the Mandarin voice nothing is dropped; the plain "cmn" voice leads.
+  EXPECT_EQ(identifiers(OrderVoices({listed[0], listed[1]})),
+            (std::vector<std::string>{"sit/cmn", "gmw/af"}));
 }
 
 TEST(VoiceRanges, SpeedAndVolumeMapOntoEspeak) {
@@ -36,6 +43,10 @@ TEST(EspeakVoiceTest, FirstVoiceReadsChineseCharactersAsMandarin) {
   const auto voices = EspeakVoices();
   ASSERT_GT(voices.size(), 1u);
   EXPECT_EQ(voices[0].identifier, kMandarinIdentifier);
+  // The Cantonese voices come next: they read characters too, without a switch to English.
+  ASSERT_GT(voices.size(), 2u);
+  EXPECT_EQ(voices[1].identifier, "sit/yue");
+  EXPECT_EQ(Phonemes("请注意五号", voices[1].identifier).find("(en)"), std::string::npos);
   const std::string text = "请注意.5号请到前台";
   const std::string mandarin = Phonemes(text, voices[0].identifier);
   // qing3 zhu4 yi4 wu3 hao4 ...: Mandarin syllables with tone contours, no switch to English.

@@ -36,9 +36,13 @@ SettingsWindow::SettingsWindow(CallServer& server, std::string programName)
   combo1_ = comboRow(left, 34, "开机启动:", true);
   combo3_ = comboRow(right, 34, "广告播报:", false);
   combo4_ = comboRow(left, 60, "广告间隔:", false);
-  combo5_ = comboRow(right, 60, "播 报 者:", true);
-  combo6_ = comboRow(left, 86, "播报速度:", true);
-  combo7_ = comboRow(right, 86, "播报音量:", true);
+  combo6_ = comboRow(right, 60, "播报速度:", true);
+  // The voice row is wide enough for a whole name ("普通话 (Chinese Mandarin)"); the volume
+  // ("1" to "10") takes the rest of it.
+  AddLabel(QStringLiteral("播 报 者:"), QRect(left, 89, labelW, 16));
+  combo5_ = AddCombo(true, QRect(left + labelW, 86, 180, rowH));
+  AddLabel(QStringLiteral("播报音量:"), QRect(256, 89, labelW, 16));
+  combo7_ = AddCombo(true, QRect(256 + labelW, 86, 359 - 256 - labelW, rowH));
 
   AddLabel(QStringLiteral("默认呼叫内容:"), QRect(left, 117, 80, 16));
   text2_ = AddTextBox(QString::fromUtf8(kDesignCallText), QRect(90, 114, 269, rowH));

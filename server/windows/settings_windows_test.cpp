@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QAbstractItemView>
 #include <QTreeWidget>
 #include <cstdlib>
 
@@ -164,6 +167,38 @@ TEST_F(SettingsWindowsTest, SettingsRoundTripThroughTheControls) {
   EXPECT_FALSE(fs::exists(autostart::EntryFile(kRunValueName)));
   EXPECT_FALSE(fs::exists(data_ / "Client/Sel.txt"));
   EXPECT_FALSE(fs::exists(data_ / "Ad.txt"));
+}
+
+// The chosen voice's name stands whole in the combo, and the open list holds every name whole.
+TEST_F(SettingsWindowsTest, VoiceComboShowsWholeNames) {
+  WriteSystemFiles();
+  record_.voices = {"普通话 (Chinese Mandarin)", "Chinese (Cantonese, latin as Jyutping)", "粤语"};
+  QPointer<SettingsWindow> w = OpenSettings();
+  skin::XPCombo* voices = w->Combo(5);
+  for (int i = 0; i < voices->ListCount(); ++i) {
+    voices->SetListIndex(i);
+    QStyleOptionComboBox option;
+    option.initFrom(voices);
+    option.currentText = voices->Text();
+    const QRect field = voices->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, voices);
+    const int needed = voices->fontMetrics().horizontalAdvance(voices->Text());
+    if (i == 0) {
+      EXPECT_GE(field.width(), needed);
+    }
+    voices->showPopup();
+    EXPECT_GE(voices->view()->viewport()->width(), needed) << voices->Text().toStdString();
+    voices->hidePopup();
+  }
+  // Nothing of the window is pushed off or overlapped by the wider row.
+  for (int n : {1, 3, 4, 5, 6, 7}) {
+    EXPECT_TRUE(w->rect().contains(w->Combo(n)->geometry())) << n;
+    for (int m : {1, 3, 4, 5, 6, 7})
+      if (m != n) {
+        EXPECT_FALSE(w->Combo(n)->geometry().intersects(w->Combo(m)->geometry())) << n << m;
+      }
+  }
+  w->close();
 }
 
 TEST_F(SettingsWindowsTest, FailedLoadLeavesUntouchedSettingsAsStored) {
