@@ -6,7 +6,9 @@
 #include "skin/textbox.h"
 #include "skin/xpcombo.h"
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -191,6 +193,37 @@ TEST(Combo, LockedTakesOnlyListTextsEditableTakesAny) {
   QSignalSpy typed(&e, &XPCombo::Change);
   QTest::keyClick(e.lineEdit(), Qt::Key_1);
   EXPECT_EQ(typed.count(), 1);
+}
+
+// A click on the border or the margin around the text area puts the cursor in the box.
+TEST(TextBox, AClickOnTheMarginPutsTheCursorInTheBox) {
+  QWidget window;
+  QLineEdit other(&window);
+  text t(&window);
+  t.setGeometry(0, 30, 200, 24);
+  t.SetBorderWidth(3);
+  t.SetText("abcdef");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QRect inner = t.textbox1()->geometry();
+  const struct {
+    const char* where;
+    QPoint at;
+    int cursor;
+  } cases[] = {
+      {"left border", {0, 12}, 0},
+      {"left margin", {inner.left() - 1, 12}, 0},
+      {"right margin", {199, 12}, 6},
+      {"bottom margin", {199, inner.bottom() + 1}, 6},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(inner.contains(c.at)) << c.where;
+    other.setFocus();
+    t.textbox1()->setCursorPosition(3);
+    QTest::mouseClick(&t, Qt::LeftButton, Qt::NoModifier, c.at);
+    EXPECT_EQ(QApplication::focusWidget(), t.textbox1()) << c.where;
+    EXPECT_EQ(t.textbox1()->cursorPosition(), c.cursor) << c.where;
+  }
 }
 
 TEST(MessageBox, ButtonsReadChinese) {

@@ -2,6 +2,9 @@
 
 #include "gdi.h"
 
+#include <algorithm>
+
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -51,6 +54,17 @@ void text::paintEvent(QPaintEvent*) {
     frameRect(img, {cadre.left + i, cadre.top + i, cadre.right - i, cadre.bottom - i}, line);
   if (borderStyle_ == 1) frameRect(img, {0, 0, width(), height()}, toQColor(sys::WindowFrame));
   QPainter(this).drawImage(0, 0, img);
+}
+
+void text::mousePressEvent(QMouseEvent* e) {
+  // The margin around the inner box is part of the box: a click there puts the cursor at the
+  // nearest place of the text.
+  const QPoint at = textbox1_->mapFrom(this, e->position().toPoint());
+  const QPoint inside(std::clamp(at.x(), 0, std::max(0, textbox1_->width() - 1)),
+                      std::clamp(at.y(), 0, std::max(0, textbox1_->height() - 1)));
+  textbox1_->setFocus(Qt::MouseFocusReason);
+  textbox1_->setCursorPosition(textbox1_->cursorPositionAt(inside));
+  e->accept();
 }
 
 void text::applyColours() {

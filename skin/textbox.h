@@ -80,6 +80,7 @@ class text : public QWidget, public PropertyNotifier {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   void layoutInner();
