@@ -99,4 +99,64 @@ TEST_F(MailTable, EachMessageIsReadInOrderToItsEndWhateverThePieces) {
   }
 }
 
+// Mail-like text from a fixed seed: header lines (folded, empty, kept and dropped), quoting at
+// several depths, forwarded blocks, addresses, smileys, escapes, bytes next to them that are
+// trail bytes in one code page, NUL and 0x1A. Every text is read to its end with an anchor at the
+// head of every chunk, the heap balanced, and the same words at two piece sizes. (Not yet the
+// spell escape "TN=SPELL": some texts with it still end in a failure of the embedded normaliser.)
+TEST_F(MailTable, RandomMailLikeTextIsReadToItsEndTheSameAtEveryPieceSize) {
+  const std::vector<std::string> parts = {
+      native("From: 李明 <li@example.cn>\n"), native("From: li@example.cn\n"),
+      native("To: 王大明 <mailto:wang@example.com>\n"), "Date: Mon, 14 Dec 2026 09:12:30 +0800\n",
+      native("Subject: 你好\n"), "Subject:\n", native("Subject: 明天\n 中文\n"),
+      "X-Mailer: Brevity 1.0\n", "Received: from a.example (a.example [192.0.2.1])\n\tby b\n", "\n",
+      native("你好，明天。\n"), native("> 中文\n"), native("> > 功能\n"),
+      native(em::kBig5 ? "李明 寫道：\n" : "李明 写道：\n"),
+      "---------- Forwarded message ----------\n", "-----Original Message-----\n", " :-) ", ";-)",
+      ":)", "[]", "|", native(" li@example.cn "), " http://example.com/a?b=1 ", "\x1B\\VOICE=female\\",
+      "\x1B\\PAUSE=300\\", "\x1B\\e%", std::string("\0", 1), "\x1A", "\r\n",
+      "begin 644 a.txt\nM86)C\nend\n", "=====\n", native("功能|"), native("許@"), " ", "\n\n"};
+  uint32_t seed = 2026;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    std::string mail;
+    for (uint32_t i = 0, n = 20 + next(200); i < n; ++i) mail += parts[next(uint32_t(parts.size()))];
+    std::string first;
+    for (size_t piece : {size_t(1) << 20, size_t(1 + next(300))}) {
+      SCOPED_TRACE(piece);
+      input = mail;
+      inputPos = 0;
+      pieceSize = piece;
+      ASSERT_EQ(open(), 0u);
+      uint32_t expectPos = 0;
+      std::string text;
+      LmStatus s = 0;
+      for (unsigned chunk = 0; chunk < 20000 && (s = em::GetMessage(inst, record())) == 0; ++chunk) {
+        std::string marks = channel(LDR_CH_MARKER);
+        ASSERT_GE(marks.size(), sizeof(LdrMarker)) << chunk;
+        LdrMarker m;
+        std::memcpy(&m, marks.data(), sizeof m);
+        ASSERT_EQ(m.type, 1u) << chunk;
+        EXPECT_EQ(m.outPos, expectPos);
+        std::string t = channel(LDR_CH_TEXT);
+        expectPos += uint32_t(t.size());
+        text += t;
+      }
+      EXPECT_EQ(s, LM_INPUT_END);
+      EXPECT_EQ(inputPos, input.size());
+      if (first.empty()) first = spoken(text);
+      EXPECT_EQ(spoken(text), first);
+      ASSERT_EQ(em::ObjClose(inst), 0u);
+      inst = nullptr;
+      ldr_Free(rec);
+      rec = nullptr;
+      ASSERT_EQ(coresvc_HeapLiveBlocks(heap()), 0u);
+    }
+  }
+}
+
 }  // namespace
