@@ -94,7 +94,7 @@ void CallServer::Load() {
     speechState_.volume = setting("播报音量", 100);
     lastAdvertisement_ = clock_.Now();
     music_->OnLoad();
-    BindOrRetry();
+    const std::string bindFailure = BindOrRetry();
     try {
       speech_.Renew();
     } catch (const RuntimeError& e) {
@@ -104,14 +104,19 @@ void CallServer::Load() {
     titleBar_->AddSysTrayItem(2, "显示界面");
     titleBar_->AddSysTrayItem(3, "-");
     titleBar_->AddSysTrayItem(4, "退出程序", true);
+    // Last, so that a box nobody closes (no one at the desk) holds up nothing of the load.
+    if (!bindFailure.empty())
+      messages_.Show(Concat({bindFailure, "\n服务端收不到客户端的请求, 每 10 秒重试绑定一次."}),
+                     "错误提示", IMessageBox::Icon::kError);
   } catch (const std::exception& e) {
     errors_.WriteErrorLog(places::kMainLoad, e);
   }
 }
 
-void CallServer::BindOrRetry() {
+std::string CallServer::BindOrRetry() {
   try {
     socket_.Bind(ServerPort());
+    return {};
   } catch (const RuntimeError& e) {
     // A server that cannot hear its clients says so, and goes on with the rest of its work
     // until the port is free.
@@ -120,8 +125,7 @@ void CallServer::BindOrRetry() {
     log_.AppendLogLine(
         Concat({"[", Now(), "] 端口 ", port, " 无法绑定, 收不到客户端的请求; 每 10 秒重试一次."}), 4);
     if (bindRetry_) bindRetry_->Start();
-    messages_.Show(Concat({e.what(), "\n服务端收不到客户端的请求, 每 10 秒重试绑定一次."}), "错误提示",
-                   IMessageBox::Icon::kError);
+    return e.what();
   }
 }
 

@@ -89,7 +89,8 @@ class CallServer {
   bool SpeakAdvertisementIfDue();
   void Say(const std::string& text);
   void Enqueue(std::string request);
-  void BindOrRetry();
+  // The reason when the port could not be bound (the retry timer then runs), else "".
+  std::string BindOrRetry();
 
   std::filesystem::path folder_;
   IClock& clock_;

@@ -103,7 +103,17 @@ TEST_F(CallServerTest, FirstInstallWithoutSettingsStillServes) {
 
 TEST_F(CallServerTest, APortThatCannotBeBoundIsReportedAndTriedAgain) {
   FakeTimer retry;
-  CallServer server{{dir_.path(), clock_, timer1_, timer2_, log_, view_, messages_, socket_,
+  // The box is modal: shown before the rest of the load, it would hold it up.
+  struct Box : FakeMessages {
+    explicit Box(const SpeechRecord& r) : record(r) {}
+    void Show(const std::string& text, const std::string& title, Icon icon) override {
+      createdBefore = record.created;
+      FakeMessages::Show(text, title, icon);
+    }
+    const SpeechRecord& record;
+    int createdBefore = -1;
+  } box{speech_};
+  CallServer server{{dir_.path(), clock_, timer1_, timer2_, log_, view_, box, socket_,
                      component_, &retry}};
   socket_.failBind = true;
   server.Load();
@@ -112,14 +122,15 @@ TEST_F(CallServerTest, APortThatCannotBeBoundIsReportedAndTriedAgain) {
             std::string::npos)
       << ErrorLogText();
   const std::string port = std::to_string(cafe::ServerPort());
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0],
+  ASSERT_EQ(box.shown.size(), 1u);
+  EXPECT_EQ(box.shown[0],
             "错误提示: 地址已被使用\n服务端收不到客户端的请求, 每 10 秒重试绑定一次.");
   ASSERT_EQ(log_.lines.size(), 1u);
   EXPECT_EQ(log_.lines[0].text,
             "[2026-12-18 10:00:50] 端口 " + port + " 无法绑定, 收不到客户端的请求; 每 10 秒重试一次.");
   EXPECT_EQ(log_.lines[0].colour, (Rgb{255, 0, 0}));
   // The rest of the load is done, so the server serves once it hears.
+  EXPECT_EQ(box.createdBefore, 1);
   EXPECT_EQ(speech_.created, 1);
   EXPECT_EQ(dynamic_cast<RecordingTitleBar&>(server.TitleBar()).items.size(), 4u);
   ASSERT_TRUE(retry.running);
@@ -127,7 +138,7 @@ TEST_F(CallServerTest, APortThatCannotBeBoundIsReportedAndTriedAgain) {
   server.OnBindRetry();  // still taken: nothing more is said
   EXPECT_TRUE(retry.running);
   EXPECT_EQ(log_.lines.size(), 1u);
-  EXPECT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(box.shown.size(), 1u);
   socket_.failBind = false;
   server.OnBindRetry();
   EXPECT_EQ(socket_.boundPort, cafe::ServerPort());
