@@ -21,19 +21,48 @@ bool lex_CheckKeyChars(const LexInstance* lex, const uint8_t* key, size_t n) {
 }
 
 size_t lex_PackKey(uint8_t* out, const uint8_t* codes, size_t count, unsigned bits) {
-  const size_t bytes = (count * bits + 7) / 8;
-  std::memset(out, 0, bytes);
-  size_t pos = 0;
-  for (size_t i = 0; i < count; ++i) {
-    for (unsigned b = bits; b-- > 0; ++pos)
-      if ((codes[i] >> b) & 1u) out[pos >> 3] |= static_cast<uint8_t>(0x80u >> (pos & 7));
+  if (bits == 8) {
+    std::memcpy(out, codes, count);
+    return count;
   }
-  return bytes;
+  const uint32_t mask = (1u << bits) - 1;
+  uint32_t acc = 0;  // only its lowest `have` bits are still to be written
+  unsigned have = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    acc = (acc << bits) | (codes[i] & mask);
+    for (have += bits; have >= 8; have -= 8) out[n++] = static_cast<uint8_t>(acc >> (have - 8));
+  }
+  if (have) out[n++] = static_cast<uint8_t>(acc << (8 - have));
+  return n;
 }
+
+namespace {
+
+// Packed keys of up to 8 bytes compare as numbers, most significant byte first.
+uint64_t keyValue(const uint8_t* p, size_t width) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < width; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+}  // namespace
 
 int32_t lex_SearchKeys(const uint8_t* base, uint32_t lo, uint32_t hi, size_t width,
                        const uint8_t* key) {
   const uint32_t end = hi;
+  if (width <= 8) {
+    const uint64_t k = keyValue(key, width);
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (keyValue(base + width * mid, width) < k)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo >= end || keyValue(base + width * lo, width) != k) return -1;
+    return static_cast<int32_t>(lo);
+  }
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
     if (std::memcmp(base + width * mid, key, width) < 0)

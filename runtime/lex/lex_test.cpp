@@ -14,6 +14,14 @@ TEST(LexPackKey, CodesAreConcatenatedMostSignificantBitFirst) {
   EXPECT_EQ(out[0], 0x08);
   EXPECT_EQ(out[1], 0xBE);
   EXPECT_EQ(out[2], 0xAA);  // nothing beyond the key's width
+
+  // 1111111 0000000 1010101 -> 11111110 00000010 10101000; whole bytes at 8 bits.
+  const uint8_t seven[] = {0x7F, 0x00, 0x55};
+  EXPECT_EQ(lex_PackKey(out, seven, 3, 7), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{0xFE, 0x02, 0xA8}));
+  const uint8_t eight[] = {0xD0, 0x01};
+  EXPECT_EQ(lex_PackKey(out, eight, 2, 8), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 2), (std::vector<uint8_t>{0xD0, 0x01}));
 }
 
 TEST(LexSearchKeys, LowerBoundWithinTheRangeOnly) {
@@ -32,8 +40,21 @@ TEST(LexSearchKeys, LowerBoundWithinTheRangeOnly) {
       {2, 2, {3, 0}, -1},  // empty range
       {0, 4, {9, 9}, -1},  // above every key
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(lex_SearchKeys(keys, c.lo, c.hi, 2, c.key), c.want) << c.lo << "-" << c.hi;
+  // The same keys behind a common prefix, as wide as keys of 8 bytes and of more.
+  for (size_t prefix : {0, 6, 9}) {
+    const size_t width = prefix + 2;
+    std::vector<uint8_t> wide;
+    for (size_t i = 0; i < 4; ++i) {
+      wide.insert(wide.end(), prefix, 0xC5);
+      wide.insert(wide.end(), keys + 2 * i, keys + 2 * i + 2);
+    }
+    for (const Case& c : cases) {
+      std::vector<uint8_t> key(prefix, 0xC5);
+      key.insert(key.end(), c.key, c.key + 2);
+      EXPECT_EQ(lex_SearchKeys(wide.data(), c.lo, c.hi, width, key.data()), c.want)
+          << width << " bytes, " << c.lo << "-" << c.hi;
+    }
+  }
 }
 
 TEST(LexEntryOffset, OffsetsWiderThanAWordSpanWords) {

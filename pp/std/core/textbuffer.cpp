@@ -10,6 +10,7 @@ TextBuffer* tb_Create(void* heap) {
   b->capacity = 0;
   b->readPos = 0;
   b->heap = heap;
+  b->length = 0;
   return b;
 }
 
@@ -24,20 +25,22 @@ void tb_Free(TextBuffer** buffer) {
 bool tb_IsEmpty(const TextBuffer* b) { return !b->data || b->data[b->readPos] == 0; }
 
 uint16_t tb_Remaining(const TextBuffer* b) {
-  if (!b->data) return 0;
-  return uint16_t(std::strlen(b->data + b->readPos));
+  if (!b->data || b->readPos >= b->length) return 0;
+  return uint16_t(b->length - b->readPos);
 }
 
 void tb_Compact(TextBuffer* b) {
   if (!b->data || b->readPos == 0) return;
-  size_t n = std::strlen(b->data + b->readPos);
-  std::memmove(b->data, b->data + b->readPos, n + 1);
+  const uint16_t n = tb_Remaining(b);
+  std::memmove(b->data, b->data + b->readPos, n);
+  b->data[n] = 0;
+  b->length = n;
   b->readPos = 0;
 }
 
 int tb_AppendBytes(TextBuffer* b, const char* bytes, uint32_t add) {
   tb_Compact(b);
-  uint32_t have = b->data ? uint32_t(std::strlen(b->data)) : 0;
+  uint32_t have = b->data ? b->length : 0;
   uint32_t n = have + add;
   if (n > TB_MAX_TEXT) return 0;
   if (b->capacity < n + 1) {
@@ -50,6 +53,7 @@ int tb_AppendBytes(TextBuffer* b, const char* bytes, uint32_t add) {
   }
   std::memcpy(b->data + have, bytes, add);
   b->data[n] = 0;
+  b->length = uint16_t(n);
   return 1;
 }
 

@@ -42,7 +42,7 @@ uint32_t rd_Chinese(ReaderContext* ctx, TextBuffer* text, TextBuffer* annot, MkL
   uint32_t offset = 0;
   char hex[2 * SEG_COLLECT];
   while (offset < len) {
-    uint32_t consumed = seg_NextWord(ctx->seg, segment, offset, pending, s, w);
+    uint32_t consumed = seg_NextWordIn(ctx->seg, segment, len, offset, pending, s, w);
     if (consumed == 0) consumed = 1;
     const uint32_t srcPos = srcBase + (offset - srcBaseOffset);
     const char* t = w->output;

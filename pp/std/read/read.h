@@ -55,6 +55,9 @@ bool seg_IsDictWord(WordSegmenter* seg, const char* bytes, uint32_t length);
 // lies inside the segment).
 uint32_t seg_NextWord(WordSegmenter* seg, const char* text, uint32_t offset, MkList* pending,
                       uint32_t s, WordResult* result);
+// The same over a segment of len bytes (the reader knows it: no need to measure it per word).
+uint32_t seg_NextWordIn(WordSegmenter* seg, const char* text, uint32_t len, uint32_t offset,
+                        MkList* pending, uint32_t s, WordResult* result);
 // True with the payload (NUL-terminated) in buf and *flag WD_LEXICON (">") or WD_PLUS ("+")
 // when the user dictionary gives an accepted answer shorter than size.
 bool seg_DictLookup(WordSegmenter* seg, const char* bytes, uint32_t length, char* buf,

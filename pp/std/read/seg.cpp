@@ -124,7 +124,11 @@ void seg_MarkDictWords(WordSegmenter* seg, const char* text, MkList* pending, ui
 
 uint32_t seg_NextWord(WordSegmenter* seg, const char* text, uint32_t offset, MkList* pending,
                       uint32_t s, WordResult* r) {
-  const uint32_t len = static_cast<uint32_t>(std::strlen(text));
+  return seg_NextWordIn(seg, text, static_cast<uint32_t>(std::strlen(text)), offset, pending, s, r);
+}
+
+uint32_t seg_NextWordIn(WordSegmenter* seg, const char* text, uint32_t len, uint32_t offset,
+                        MkList* pending, uint32_t s, WordResult* r) {
   r->kind = WK_NONE;
   r->dict = 0;
   r->fromUserDict = false;

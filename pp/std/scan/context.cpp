@@ -34,6 +34,7 @@ void emptyText(TextBuffer* tb) {
   tb->data = nullptr;
   tb->capacity = 0;
   tb->readPos = 0;
+  tb->length = 0;
 }
 
 // Moves the head of `from` to the end of `to`.

@@ -27,12 +27,14 @@ struct OmList {
 };
 
 // Text buffer: data is a NUL-terminated heap string or null; capacity is a multiple of 256
-// or 0xFFFF.
+// or 0xFFFF. length is the string's length, kept so that appends need not measure it (a scan
+// appends word by word); code that writes data other than through tb_* keeps it too.
 struct TextBuffer {
   char* data;
   uint16_t capacity;
   uint16_t readPos;
   void* heap;
+  uint16_t length;
 };
 
 // Longest text a buffer holds (its NUL takes the last byte of the largest capacity).
