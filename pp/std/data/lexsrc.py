@@ -11,6 +11,10 @@ outputs are lexc sources (UTF-8; lexc converts them to the code page):
   zhuyin.tsv  zhuyin symbols of a syllable -> the syllable without tone
   spell.tsv   4 hex digits of a character + its syllable -> a word that holds it
 
+and, for measuring the readers, heldout.tsv: the package's phrases of five or more
+characters (a phrase, position of a polyphonic character in it, its reading), which the
+measurement reads with the phrase itself taken out of the word lexicon.
+
 Every reading written is a syllable of the phonetic module's syllable table with a
 tone digit 1-5 (5 neutral). A summary with the counted omissions goes to stdout.
 """
@@ -169,6 +173,46 @@ def zhuyin_of(syl):
     return ZY_FINALS.get(syl)
 
 
+HELD_OUT_MIN = 5  # characters of a held-out phrase
+# Tone changes of 一 and 不 are written into the package's readings; they are no polyphones.
+NOT_POLYPHONES = set("一不")
+
+
+def polyphones(words):
+    """Characters with two or more readings (neutral tone aside) that each take at least a
+    tenth of the character's words, counted over words of at least three such uses."""
+    uses = collections.defaultdict(collections.Counter)
+    for w, (syls, _) in words.items():
+        for c, syl in zip(w, syls):
+            if not syl.endswith("5"):
+                uses[c][syl] += 1
+    out = set()
+    for c, cnt in uses.items():
+        total = sum(cnt.values())
+        if c in NOT_POLYPHONES or total < 3:
+            continue
+        if sum(1 for n in cnt.values() if n * 10 >= total) >= 2:
+            out.add(c)
+    return out
+
+
+def held_out(data, words, known):
+    """(phrase, position, reading) for each polyphonic character of a held-out phrase whose
+    reading there is not the neutral tone."""
+    poly = polyphones(words)
+    items = []
+    for text, (pinyin, _) in sorted(data.items()):
+        if len(text) < HELD_OUT_MIN:
+            continue
+        syls = reading_of(pinyin, len(text), known)
+        if syls is None:
+            continue
+        for i, c in enumerate(text):
+            if c in poly and not syls[i].endswith("5"):
+                items.append((text, i, syls[i]))
+    return items
+
+
 def escape(text):
     return text.replace("\\", "\\\\").replace("\t", "\\t")
 
@@ -240,6 +284,8 @@ def main():
         check_syllables(syl, known, "%s:%d" % (a.chars, n))
         overrides[ch] = syl
 
+    heldout = held_out(data, words, known)
+
     # The word list of this build's script.
     if a.build == "big5":
         simp = sorted(w for w in words if len(w) <= build["max_word"])
@@ -268,6 +314,9 @@ def main():
         single.update(from_simp)
         chars = sorted(overrides)
         overrides = {t: overrides[s] for s, t in zip(chars, opencc(chars, a.opencc, "s2tw")) if len(t) == 1}
+        phrases = sorted({p for p, _, _ in heldout})
+        trad = dict(zip(phrases, opencc(phrases, a.opencc, "s2tw")))
+        heldout = [(trad[p], i, syl) for p, i, syl in heldout if len(trad[p]) == len(p)]
 
     symbols = read_table(a.symbols, known, "output")
     alphabet = set()
@@ -277,6 +326,7 @@ def main():
     alphabet.update(unihan)
     alphabet.update(overrides)
     alphabet.update(ch for sym, _, _ in symbols for ch in sym)
+    alphabet.update(ch for p, _, _ in heldout for ch in p)
     zy = {s: zhuyin_of(s) for s in known}
     for z in zy.values():
         if z:
@@ -349,8 +399,13 @@ def main():
               sorted((escape(k), v) for k, v in char_rows.items()))
     write_tsv(os.path.join(a.out, "zhuyin.tsv"), zy_rows)
     write_tsv(os.path.join(a.out, "spell.tsv"), spell_rows)
-    print("lexsrc %s: %d words, %d characters, %d zhuyin syllables, %d spell keys" %
-          (a.build, len(word_rows), len(char_rows), len(zy_rows), len(spell_rows)))
+    heldout = [h for h in heldout if all(c in cp for c in h[0])]
+    with open(os.path.join(a.out, "heldout.tsv"), "w", encoding="utf-8") as f:
+        for phrase, i, syl in heldout:
+            f.write("%s\t%d\t%s\n" % (phrase, i, syl))
+    print("lexsrc %s: %d words, %d characters, %d zhuyin syllables, %d spell keys, "
+          "%d held-out polyphone uses" %
+          (a.build, len(word_rows), len(char_rows), len(zy_rows), len(spell_rows), len(heldout)))
     for what, n in sorted(log.items()):
         print("lexsrc %s: %d %s" % (a.build, n, what))
 

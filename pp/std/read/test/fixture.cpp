@@ -136,4 +136,27 @@ std::string Reader::nextWord(const std::string& segment, uint32_t offset, uint32
   return std::string(w.output, w.outLen);
 }
 
+std::vector<std::pair<std::string, std::string>> readings(const Normalised& n) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string& t = n.rawText;
+  const std::string& a = n.rawAnnot;
+  for (size_t open = t.find('\x10'); open != std::string::npos; open = t.find('\x10', open + 1)) {
+    const size_t close = t.find('\x11', open);
+    std::vector<std::string> syllables;
+    std::string cur;
+    for (size_t i = open + 1; i < close; ++i) {
+      if (t[i] == '~') continue;
+      cur += t[i];
+      if (t[i] >= '1' && t[i] <= '5') syllables.push_back(cur), cur.clear();
+    }
+    for (size_t k = 0; k < syllables.size(); ++k) {
+      const std::string h = a.substr(open + 1 + 4 * k, 4);
+      std::string bytes;
+      for (size_t i = 0; i + 1 < h.size(); i += 2) bytes += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+      out.emplace_back(bytes, syllables[k]);
+    }
+  }
+  return out;
+}
+
 }  // namespace read_test

@@ -62,6 +62,10 @@ class Reader : public ::testing::Test {
   void open(bool withDict);
 };
 
+// The characters of a Chinese text with their readings, from the text and annotation tiers:
+// a word's annotation holds 4 hexadecimal digits per character, its text one syllable each.
+std::vector<std::pair<std::string, std::string>> readings(const Normalised& n);
+
 // The answer frame of the user dictionary around a payload.
 inline std::string answer(char kind, const std::string& payload) {
   return std::string("\x11/") + kind + payload + "/\x11/";

@@ -63,31 +63,6 @@ const Sentence kSentences[] = {
     {"大家都[喜]欢他", "大家都[喜]歡他", "xi3"},
 };
 
-// The characters of a sentence with their readings, from the text and annotation tiers:
-// a word's annotation holds 4 hexadecimal digits per character, its text one syllable each.
-std::vector<std::pair<std::string, std::string>> readings(const Normalised& n) {
-  std::vector<std::pair<std::string, std::string>> out;
-  const std::string& t = n.rawText;
-  const std::string& a = n.rawAnnot;
-  for (size_t open = t.find('\x10'); open != std::string::npos; open = t.find('\x10', open + 1)) {
-    const size_t close = t.find('\x11', open);
-    std::vector<std::string> syllables;
-    std::string cur;
-    for (size_t i = open + 1; i < close; ++i) {
-      if (t[i] == '~') continue;
-      cur += t[i];
-      if (t[i] >= '1' && t[i] <= '5') syllables.push_back(cur), cur.clear();
-    }
-    for (size_t k = 0; k < syllables.size(); ++k) {
-      const std::string h = a.substr(open + 1 + 4 * k, 4);
-      std::string bytes;
-      for (size_t i = 0; i + 1 < h.size(); i += 2) bytes += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-      out.emplace_back(bytes, syllables[k]);
-    }
-  }
-  return out;
-}
-
 class Sentences : public Reader {
  protected:
   void SetUp() override { useBuiltLexicons(); }
