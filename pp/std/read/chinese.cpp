@@ -110,8 +110,14 @@ uint32_t rd_Chinese(ReaderContext* ctx, TextBuffer* text, TextBuffer* annot, MkL
         mk_FreeNode(rd::popHead(pending), heap);
       } else {
         // Inside the word, after its 0x10; never past its 0x11, so that the result stays in
-        // output order. A marker on bytes that wrote nothing stays where the text goes on.
-        const uint32_t into = at > offset ? at - offset : 0;
+        // output order. A marker on bytes that wrote nothing stays where the text goes on. The
+        // blanks the segmenter consumed in front of the word do not count: a marker on the
+        // word's first byte stays at its start.
+        uint32_t lead = 0;
+        while (lead < consumed && (segment[offset + lead] == ' ' || segment[offset + lead] == '\n' ||
+                                   segment[offset + lead] == '\r'))
+          ++lead;
+        const uint32_t into = at > offset + lead ? at - offset - lead : 0;
         uint32_t to = wordPos;
         if (written > 0) {
           to = wordPos + into + (into > 0 ? 1 : 0);

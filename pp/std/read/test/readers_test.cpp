@@ -27,6 +27,9 @@ TEST_F(Readers, ChineseWordsAndTheirAnnotation) {
   EXPECT_EQ(n.text, "{xing2ren2}{da4~}");
   EXPECT_EQ(n.annot, "{" + hex(cp("行人")) + "~}{" + hex(cp("大")) + "}");
   EXPECT_EQ(n.all(), "4@0+17=0 8@0+0=35 3@0+11=0 3@11+6=0");
+  // A marker on a word's first byte stands at the word's start, also after a blank.
+  const Normalised m = normalise(cp("行人 大"), {{MK_TEXTTYPE, 0, TT_CHINESE}, {MK_QUOTE, 0}, {MK_QUOTE, 5}});
+  EXPECT_EQ(m.all(), "4@0+17=0 8@0+0=35 3@0+11=0 11@0+0=0 3@11+6=0 11@11+0=0");
 }
 
 TEST_F(Readers, DictionaryWordsWinOverLongerLexiconWords) {
