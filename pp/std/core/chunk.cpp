@@ -77,7 +77,7 @@ int scanNext(StdppInstance* inst, TextBuffer* buffer) {
   if (!cursor) return -1;
   uint32_t last = 0;
   for (MkNode* n = cursor; n; n = n->next) {
-    n->outPos += uint32_t(int32_t(inst->inputOffset));
+    n->outPos += uint32_t(inst->inputOffset);
     last = n->outPos;
   }
   uint32_t need = last - cursor->outPos + 1;
@@ -92,7 +92,7 @@ int scanNext(StdppInstance* inst, TextBuffer* buffer) {
       if (!tb_AppendBytes(buffer, blanks, k)) return -1;
       left -= k;
     }
-    inst->inputOffset = int16_t(inst->inputOffset + int32_t(add));
+    inst->inputOffset += int32_t(add);
     cursor->outLen += add;
   }
   return tn_Normalise(inst, buffer) == 0 ? 1 : -1;

@@ -143,7 +143,7 @@ void insertAt(Tiers* t, uint32_t p, const Seq& q) {
 
 }  // namespace
 
-int om_InsertSequences(MkNode* chain, LdrRecord* rec, uint16_t* inserted) {
+int om_InsertSequences(MkNode* chain, LdrRecord* rec, uint32_t* inserted) {
   LdrChannel* ch[3] = {};
   uint16_t cap = 0;
   const int32_t ids[3] = {LDR_CH_TEXT, LDR_CH_ANNOTATION, LDR_CH_MARKER_COUNT};
@@ -182,10 +182,10 @@ int om_InsertSequences(MkNode* chain, LdrRecord* rec, uint16_t* inserted) {
         uint32_t back = 0;
         w.build(n, &q, &back);
         if (q.n) {
-          if (t.length + q.n >= STDPP_CHANNEL_BYTES || *inserted + q.n > 0xFFFFu) return -1;
+          if (t.length + q.n >= STDPP_CHANNEL_BYTES || *inserted + q.n < *inserted) return -1;
           insertAt(&t, p, q);
           p += q.n;
-          *inserted = uint16_t(*inserted + q.n);
+          *inserted += q.n;
         }
         n->outPos += *inserted;
         n->outPos -= back;

@@ -202,7 +202,7 @@ struct Chunk {
   Heap heap;
   LdrRecord* rec = nullptr;
   MkList chain{};
-  uint16_t inserted = 0;
+  uint32_t inserted = 0;
 
   explicit Chunk(const std::string& text) {
     ldr_Create(0, heap.get(), &rec);
@@ -292,6 +292,14 @@ TEST(InBand, APausedMarkerAddressesItsSequenceAndSequencesMustFit) {
   ASSERT_EQ(k.insert(), 0);
   EXPECT_EQ(k.chain.tail->outPos, 3u);
   EXPECT_EQ(k.inserted, 4u);
+
+  // Far into a long text the count passes 16 bits; positions keep growing with it.
+  Chunk late("abcd");
+  late.inserted = 0xFFFE;
+  late.add(MK_PAUSE, 2, 100);
+  ASSERT_EQ(late.insert(), 0);
+  EXPECT_EQ(late.inserted, 0xFFFEu + 4);
+  EXPECT_EQ(late.chain.tail->outPos, 3u + 0xFFFE);
 
   Chunk full(std::string(1278, 'a'));
   full.add(MK_PAUSE, 5, 100);

@@ -38,8 +38,10 @@ struct StdppInstance {
   LmResource* rsrc;
   PpSpecificResource spec;       // copy of the caller's; the scanner points here
   void* user;
-  int16_t inputOffset;           // added to the output positions of newly scanned markers
-  uint16_t inserted;             // in-band bytes inserted since the last reset
+  // Both grow over the whole text since the last reset: 16 bits would end a long text (about
+  // 300 KB) or, wrapping, move every later marker back by 65536.
+  int32_t inputOffset;           // added to the output positions of newly scanned markers
+  uint32_t inserted;             // in-band bytes inserted since the last reset
   void* rsrc1;
   void* rsrc2;
 };
