@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,21 +17,21 @@ LdrChannel* find(LdrRecord* rec, int32_t id) {
   return ldr_GetChannel(rec, id, &ch, &cap) == 0 ? ch : nullptr;
 }
 
-const char* channelName(int32_t id) {
-  switch (id) {
-    case LDR_CH_TEXT: return "text";
-    case LDR_CH_PHONE: return "phone";
-    case LDR_CH_ANNOTATION: return "annotation";
-    case LDR_CH_MARKER_COUNT: return "marker count";
-    case LDR_CH_MARKER: return "marker";
-    case LDR_CH_WIDE_TEXT: return "wide text";
-    case LDR_CH_UNIT: return "unit";
-    case LDR_CH_CONTINUITY: return "continuity";
-    case LDR_CH_MARKER_STRING: return "marker string";
-    case LDR_CH_SEGMENT: return "segment";
-    default: return nullptr;
-  }
-}
+const struct {
+  int32_t id;
+  const char* name;
+} kChannelNames[] = {
+    {LDR_CH_TEXT, "text"},
+    {LDR_CH_PHONE, "phone"},
+    {LDR_CH_ANNOTATION, "annotation"},
+    {LDR_CH_MARKER_COUNT, "marker count"},
+    {LDR_CH_MARKER, "marker"},
+    {LDR_CH_WIDE_TEXT, "wide text"},
+    {LDR_CH_UNIT, "unit"},
+    {LDR_CH_CONTINUITY, "continuity"},
+    {LDR_CH_MARKER_STRING, "marker string"},
+    {LDR_CH_SEGMENT, "segment"},
+};
 
 // One double-byte character of the code page as UTF-8, or "" when it is not one.
 std::string decodePair(iconv_t cd, const char* p) {
@@ -51,6 +52,24 @@ std::string hex(unsigned v, int width) {
 }
 
 }  // namespace
+
+const char* channelName(int32_t id) {
+  for (const auto& c : kChannelNames)
+    if (c.id == id) return c.name;
+  return nullptr;
+}
+
+bool channelId(const std::string& name, int32_t* id) {
+  for (const auto& c : kChannelNames) {
+    std::string dashed = c.name;
+    std::replace(dashed.begin(), dashed.end(), ' ', '-');
+    if (name == c.name || name == dashed) {
+      *id = c.id;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string channelBytes(const LdrRecord* rec, int32_t id) {
   LdrChannel* ch = find(const_cast<LdrRecord*>(rec), id);

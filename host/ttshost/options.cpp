@@ -20,7 +20,10 @@ const char* const kUsage =
     "  --version N          interface version given to the entry function (default 1)\n"
     "  --param KEY=VALUE    engine parameter in the parameter store (repeatable)\n"
     "  --text FILE          put the bytes of FILE into channel 6 (text)\n"
-    "  --channel ID=FILE    put the bytes of FILE into channel ID (repeatable)\n"
+    "  --channel ID=FILE    put the bytes of FILE into channel ID (repeatable); ID\n"
+    "                       here, in --print and in --element is a number or a\n"
+    "                       name: text, phone, annotation, marker-count, marker,\n"
+    "                       wide-text, unit, continuity, marker-string, segment\n"
     "  --chunk              complete channel 6 into one chunk: blank channel 10, an\n"
     "                       anchor marker in channel 18, channel 12 counted from it\n"
     "  --setparam ID,VALUE[,TEXT]  call slot 9 (SetParam) with this parameter record\n"
@@ -88,6 +91,16 @@ bool number(const std::string& text, unsigned long max, unsigned long* out) {
   return true;
 }
 
+// A channel by id or by name.
+bool channel(const std::string& text, int32_t* id) {
+  unsigned long n = 0;
+  if (number(text, 0x7FFFFFFF, &n)) {
+    *id = int32_t(n);
+    return true;
+  }
+  return host::channelId(text, id);
+}
+
 bool split(const std::string& text, char sep, std::string* a, std::string* b) {
   auto at = text.find(sep);
   if (at == std::string::npos) return false;
@@ -112,6 +125,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
     };
     std::string v, x, y;
     unsigned long n = 0, m = 0;
+    int32_t ch = 0;
     if (a == "--help" || a == "-h") {
       o->help = true;
     } else if (a == "--chunk") {
@@ -143,13 +157,12 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
     } else if (a == "--text") {
       o->channelFiles.emplace_back(6, v);
     } else if (a == "--channel") {
-      if (!split(v, '=', &x, &y) || !number(x, 0x7FFFFFFF, &n) || y.empty())
-        return fail("--channel needs ID=FILE");
-      o->channelFiles.emplace_back(int32_t(n), y);
+      if (!split(v, '=', &x, &y) || !channel(x, &ch) || y.empty()) return fail("--channel needs ID=FILE");
+      o->channelFiles.emplace_back(ch, y);
     } else if (a == "--element") {
-      if (!split(v, '=', &x, &y) || !number(x, 0x7FFFFFFF, &n) || !number(y, 0xFFFE, &m) || !m)
+      if (!split(v, '=', &x, &y) || !channel(x, &ch) || !number(y, 0xFFFE, &m) || !m)
         return fail("--element needs ID=SIZE");
-      o->print.elementSize[int32_t(n)] = uint16_t(m);
+      o->print.elementSize[ch] = uint16_t(m);
     } else if (a == "--setparam") {
       SetParamArg p;
       std::string rest;
@@ -174,8 +187,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, std::string*
       std::string list = v + ",";
       size_t start = 0;
       for (size_t c = list.find(','); c != std::string::npos; start = c + 1, c = list.find(',', start)) {
-        if (!number(list.substr(start, c - start), 0x7FFFFFFF, &n)) return fail("--print needs channel ids");
-        o->print.only.insert(int32_t(n));
+        if (!channel(list.substr(start, c - start), &ch)) return fail("--print needs channel ids");
+        o->print.only.insert(ch);
       }
     } else if (a == "--codepage") {
       if (v != "windows-936" && v != "windows-950") return fail("--codepage must be windows-936 or windows-950");

@@ -148,4 +148,28 @@ TEST(Options, HelpDocumentsTheGenericMode) {
   EXPECT_EQ(error, "--messages needs --kind pp");
 }
 
+TEST(Options, ChannelsByNumberOrName) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parseOptions({"--config", "c", "--interface", "i", "--print", "text,marker-count,39,marker string",
+                            "--channel", "annotation=a.bin", "--channel", "0x12=m.bin", "--element", "segment=8",
+                            "--element", "wide-text=2"},
+                           &o, &error))
+      << error;
+  EXPECT_EQ(o.print.only, (std::set<int32_t>{6, 12, 39}));
+  EXPECT_EQ(o.channelFiles, (std::vector<std::pair<int32_t, std::string>>{{10, "a.bin"}, {18, "m.bin"}}));
+  EXPECT_EQ(o.print.elementSize, (std::map<int32_t, uint16_t>{{43, 8}, {23, 2}}));
+  for (auto [option, value, message] : {
+           std::tuple{"--print", "text,markers", "--print needs channel ids"},
+           std::tuple{"--print", "Text", "--print needs channel ids"},
+           std::tuple{"--channel", "marker_count=f", "--channel needs ID=FILE"},
+           std::tuple{"--channel", "=f", "--channel needs ID=FILE"},
+           std::tuple{"--element", "phone=0", "--element needs ID=SIZE"},
+       }) {
+    Options bad;
+    EXPECT_FALSE(parseOptions({"--config", "c", "--interface", "i", option, value}, &bad, &error)) << value;
+    EXPECT_EQ(error, message) << value;
+  }
+}
+
 }  // namespace

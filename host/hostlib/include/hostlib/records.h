@@ -9,6 +9,11 @@
 
 namespace host {
 
+// The name of a named channel ("marker count"), or null.
+const char* channelName(int32_t id);
+// The id of a named channel; a space of the name may be written as '-' ("marker-count").
+bool channelId(const std::string& name, int32_t* id);
+
 // Replaces or adds channel id with the bytes as its content (used length = elements). The byte
 // count must be a multiple of the element size (1 for unsized ids unless given).
 LmStatus putChannel(LdrRecord* rec, int32_t id, const std::string& bytes, uint16_t elementSize = 0);
