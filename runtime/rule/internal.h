@@ -34,7 +34,10 @@ struct TryRecord {
   int rule;        // rule being tried; moved beyond the set to end it
   int16_t p;       // try position
   int16_t E;       // span end (last position; boundary at E + 1)
-  int32_t* hist;   // tier 1 symbol counts over the span, 256 entries
+  int32_t* hist;   // tier 1 symbol counts over the span, 256 entries; the boundary's starts at 2
+  int16_t S;       // span start (the leading boundary)
+  bool hist_stale; // counted again when next asked: an action may have changed anything
+  int32_t boundary_base;  // the boundary's count less the boundaries standing in the span
   int16_t advance;
   bool group;
   bool any_applied;

@@ -49,12 +49,13 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
     d = a - b;
     b = a;
   }
-  histogram(tr.hist, wc->tiers[0], p, F - 1, -1);
+  const bool counted = !tr.hist_stale;
+  if (counted) histogram(tr.hist, wc->tiers[0], p, F - 1, -1);
   int diff = b - a;
   if (diff != 0) {
     int e = rule_ShiftTiersBy(wc, static_cast<int16_t>(F), tr.E, static_cast<int16_t>(diff));
     if (e < 0) {
-      histogram(tr.hist, wc->tiers[0], p, F - 1, 1);
+      if (counted) histogram(tr.hist, wc->tiers[0], p, F - 1, 1);
       halt(wc, tr);
       return;
     }
@@ -109,7 +110,7 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
         break;
     }
   }
-  histogram(tr.hist, wc->tiers[0], p, last, 1);
+  if (counted) histogram(tr.hist, wc->tiers[0], p, last, 1);
   setAdvance(tr, b - 1);
 }
 
@@ -128,7 +129,9 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
     halt(wc, tr);
     return;
   }
-  histogram(tr.hist, wc->tiers[0], p, F - 1, -1);
+  // The action may change its whole focus (a nested set often has the whole span): the counts
+  // are taken again when a rule next asks for them.
+  tr.hist_stale = true;
   const int k = rule_ShiftTiers(wc, static_cast<int16_t>(F), tr.E);
   const int lowered = L - k;
 
@@ -169,7 +172,6 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
       clearCounts(wc, F, E);
     }
   }
-  histogram(tr.hist, wc->tiers[0], p, E, 1);
   setAdvance(tr, wc->applied ? E + wc->to_end - p : 0);
   rule_ShiftTiersBack(wc, static_cast<int16_t>(E), static_cast<int16_t>(k));
   tr.E = static_cast<int16_t>(E + k - 1);

@@ -73,9 +73,34 @@ int modeOf(const rule_WorkContext* wc, int r) {
   return m > 100 ? m - 100 : m;
 }
 
-bool keysPresent(const rule_WorkContext* wc, const TryRecord& tr, int r, bool only_first) {
-  if (tr.hist[wc->view.key1[r - 1]] == 0) return false;
-  return only_first || tr.hist[wc->view.key2[r - 1]] != 0;
+// Boundary symbols standing in the span's tier 1 positions.
+int32_t boundariesInSpan(const rule_WorkContext* wc, const TryRecord& tr) {
+  int32_t n = 0;
+  const uint8_t* t = wc->tiers[0] + tr.S;
+  for (size_t left = tr.E > tr.S ? static_cast<size_t>(tr.E - tr.S) : 0; left > 0;) {
+    const auto* at = static_cast<const uint8_t*>(std::memchr(t, kRuleBoundary, left));
+    if (!at) break;
+    ++n;
+    left -= static_cast<size_t>(at + 1 - t);
+    t = at + 1;
+  }
+  return n;
+}
+
+// Whether the rule's key symbols stand in the span. The counts are taken when first asked after
+// an action; a rule keyed by the boundary alone needs only the boundaries.
+bool keysPresent(const rule_WorkContext* wc, TryRecord& tr, int r, bool only_first) {
+  const uint8_t k1 = wc->view.key1[r - 1], k2 = wc->view.key2[r - 1];
+  if (tr.hist_stale) {
+    if (k1 == kRuleBoundary && (only_first || k2 == kRuleBoundary))
+      return tr.boundary_base + boundariesInSpan(wc, tr) != 0;
+    std::memset(tr.hist, 0, 256 * sizeof *tr.hist);
+    histogram(tr.hist, wc->tiers[0], tr.S + 1, tr.E, 1);
+    tr.hist[kRuleBoundary] += tr.boundary_base;
+    tr.hist_stale = false;
+  }
+  if (tr.hist[k1] == 0) return false;
+  return only_first || tr.hist[k2] != 0;
 }
 
 // Which symbols the first focus items of one rule, or of a group's members, accept; each
@@ -214,7 +239,7 @@ struct Scan {
     const SymbolSet nextSet = rule_NextSet(wc, parts), previousSet = rule_PreviousSet(wc, parts);
     Memo nextMemo(nextSet.tests, nextSet.count, !nextSet.any());
     Memo previousMemo(previousSet.tests, previousSet.count, !previousSet.any());
-    auto neighbourRefuses = [&](int p) {
+    auto neighbourRefuses = [&](int p) __attribute__((always_inline)) {
       if (!nextSet.any()) {
         int q = p + 1;
         while (q <= kRuleTierBytes && tr.def_match[q - 1] == kRuleFiller) ++q;
@@ -426,14 +451,16 @@ uint8_t rule_RunSet(rule_WorkContext* wc, uint16_t set, int16_t start, int16_t* 
   }
   rule_MarkSpan(wc, start, *end);
   const int S = start;
-  int32_t hist[256] = {};
+  int32_t hist[256];
   TryRecord tr{};
   tr.rule = first;
   tr.E = static_cast<int16_t>(*end + 1);
+  tr.S = static_cast<int16_t>(S);
   tr.hist = hist;
   tr.def_match = tr.def_output = wc->tiers[0];
-  histogram(hist, wc->tiers[0], S + 1, tr.E, 1);
-  hist[kRuleBoundary] = 2;
+  // Counted when first asked: the boundary's count starts at 2 whatever the span holds.
+  tr.hist_stale = true;
+  tr.boundary_base = 2 - boundariesInSpan(wc, tr);
   wc->match_tier = wc->output_tier = wc->tiers[0];
   Scan scan{wc, tr, S, last};
   while (!scan.ended()) {

@@ -119,18 +119,26 @@ TEST(RuleFilter, KeySymbolsGateTheRules) {
     uint8_t key;
     const char* input;
     const char* expect;
+    int rule = 1;  // the rule whose key is set
+    const char* decls = "";
   };
+  // Set 3 changes the focus the first rule hands it; the second rule is keyed by the symbol.
+  const char* kCall = "entry 3 runset\n";
   const std::vector<Case> cases = {
       {"absent key 2 keeps the rule from being tried", R"(5 "a" -> "b")", 68, 'z', "aa", "aa"},
       {"present key 2 lets it run", R"(5 "a" -> "b")", 68, 'z', "aaz", "bbz"},
       {"key 1 of 14 with key 2 present", R"(5 "a" -> "b")", 64, 14, "xa", "xb"},
       {"group members test key 1 only", "group 9\n- \"a\" -> \"b\"\nend", 68, 'z', "aa", "bb"},
       {"absent key 1 of a group member", "group 9\n- \"a\" -> \"b\"\nend", 64, 'z', "aa", "aa"},
+      {"a key an action wrote lets a later rule run",
+       "5 \"x\" -> call 3\n5 \"a\" -> \"b\"\nend\nset 3\n5 \"x\" -> \"z\"", 68, 'z', "xa", "zb", 2, kCall},
+      {"a key an action removed keeps a later rule from running",
+       "5 \"z\" -> call 3\n5 \"a\" -> \"b\"\nend\nset 3\n5 \"z\" -> \"x\"", 68, 'z', "za", "xa", 2, kCall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h(std::string("set 1\n") + c.rules + "\nend\n");
-    patchKey(h, c.field, 1, c.key);
+    Harness h(std::string(c.decls) + "set 1\n" + c.rules + "\nend\n");
+    patchKey(h, c.field, c.rule, c.key);
     h.load(c.input);
     EXPECT_EQ(h.run(1).t[0], c.expect);
     EXPECT_TRUE(h.violations.empty()) << h.violations.front();
