@@ -215,8 +215,7 @@ struct Scan {
     const int extra = firstByte ? 0 : 1;
     const bool leftToRight = mode % 2 == 1;
     const bool firstOnly = mode == 3 || mode == 4 || mode == 7 || mode == 8;
-    const RuleParts parts = rule_Parts(wc, r);
-    const uint8_t first = parts.first;
+    const uint8_t first = code(wc, ruleCode(wc, r) + 1);
     // A rule whose focus opens with a plain symbol can only be tried where that symbol
     // stands, so the scan jumps from one to the next instead of stepping every position.
     const bool fast = !wc->plain_scan;
@@ -225,6 +224,15 @@ struct Scan {
     const FirstTest firstTest = fast && !literal ? rule_FirstTest(wc, r) : FirstTest{};
     const bool tested = firstTest.kind != FirstTest::kAny;
     Memo memo(firstTest, tested);
+    // Most rules find no place to try in a span: the rest is prepared only for one that does.
+    if (literal || tested) {
+      const int top = leftToRight ? tr.E - rmin + extra : tr.E - rmin + 1;
+      const int from = std::max(lo, 1), to = std::min(top, static_cast<int>(kRuleTierBytes));
+      if (from > to) return;
+      if (literal && !std::memchr(tr.def_match + from - 1, first, static_cast<size_t>(to - from + 1))) return;
+      if (tested && memo.next(tr.def_match, from, to) == 0) return;
+    }
+    const RuleParts parts = rule_Parts(wc, r);
     // A rule anchored at the span's start ("# _") can only be tried while nothing but fillers
     // stands between the start and the position.
     const bool anchored = fast && rule_LeftAnchored(wc, r);
