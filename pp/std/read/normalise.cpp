@@ -24,6 +24,17 @@ bool fill(TextBuffer* b, uint32_t n) {
 
 bool side(TextBuffer* b, const char* bytes, uint32_t n, uint32_t width, bool brackets) {
   const char open = IB_WORD_OPEN, close = IB_WORD_CLOSE;
+  char word[256];
+  if (width + 2 <= sizeof word) {
+    // A word is one append: most are short.
+    uint32_t k = 0;
+    if (brackets) word[k++] = open;
+    std::memcpy(word + k, bytes, n);
+    std::memset(word + k + n, '~', width - n);
+    k += width;
+    if (brackets) word[k++] = close;
+    return put(b, word, k);
+  }
   return (!brackets || put(b, &open, 1)) && put(b, bytes, n) && fill(b, width - n) &&
          (!brackets || put(b, &close, 1));
 }
