@@ -76,6 +76,11 @@ const Golden kGolden[] = {
     {"Percent", D("50") + "%", "\\\\TS\\\\#bA3\\x8B3-fe1n1-Z\\x8C1#u3-S\\x8C2#"},
     {"DecimalWithoutItsZero", D(".5"), "\\\\TS\\\\#li2N2-dI2E2n2-u3#"},
     {"HyphenInAnAddress", "\x1E" "ad\x10" "a-b\x11\x1F" "ad", "\\\\TS\\\\#?\\x8A1\\x8B1-g\\x834N4-bi4#"},
+    // A mail header's date class, whole and as a chunk that ends inside it.
+    {"MailDate", "\x1E" "daMon, 14 Dec 2026 09:12:30 +0800\x1F" "da",
+     "\\\\TS\\\\#?A2\\x8B2-mu5-?o1O1-?e1n1#%S\\x8C2-s\\x8D4#di4-i4-xi1#lI3\\x833N3-qI1E1n1-li2N2-?e4R4-S\\x8C2-lI4o4O4#"
+     "li2N2-jI3o3O3#%S\\x8C2-?e4R4#%sA1n1-S\\x8C2#li2N2-bA1-li2N2-li2N2#"},
+    {"MailDateCutByAChunk", "\x1E" "da14 \x1F", "\\\\TS\\\\#S\\x8C2-s\\x8D4#"},
     {"PinyinInCapitals", P(W("ZHONG1GUO2")), "\\\\TS\\\\#Z\\x961N1-gw2o2#"},
     {"UmlautSpellings", P(W("lu:4") + W("n\xA8\xB9" "3")), "\\\\TS\\\\#lv4#nv3#"},
     {"CapitalisedSyllable", P(W("Wo3") + W("shi4")), "\\\\TS\\\\#w3o3#S\\x8C4#"},
