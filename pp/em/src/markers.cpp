@@ -542,13 +542,32 @@ uint32_t MarkerList::shiftFrom(uint32_t p, int64_t d) {
   return k;
 }
 
+namespace {
+
+// A boundary that only ends a span; several of them at one place say no more than one.
+bool plainBoundary(const Node* n) { return markerId(n) == 33 && markerReadValue(n) == 0; }
+
+}  // namespace
+
 uint32_t MarkerList::mapUpdate(uint32_t p, uint32_t n, uint32_t m) {
   uint32_t k = 0;
   const uint64_t end = uint64_t(p) + n;
-  for (Node* x = head_; x; x = x->next) {
+  Node* prev = nullptr;
+  for (Node* x = head_; x; prev = x, x = x->next) {
     if (x->outPos < p) continue;
     if (x->outPos < end) {
       x->outPos = p;
+      // Spell mode puts a boundary before every character: a deleted spelled line would pile
+      // them onto one place, past what a position's count can hold downstream.
+      if (prev && prev->outPos == p && plainBoundary(x) && plainBoundary(prev)) {
+        prev->next = x->next;
+        if (tail_ == x) tail_ = prev;
+        if (cursor_ == x) cursor_ = x->next;
+        --count_;
+        freeNode(x);
+        x = prev;
+        continue;
+      }
     } else {
       int64_t v = int64_t(x->outPos) + int64_t(m) - int64_t(n);
       x->outPos = v < 0 ? 0 : uint32_t(v);

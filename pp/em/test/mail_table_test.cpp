@@ -49,6 +49,9 @@ const Row kRows[] = {
      {"ni3hao3", "ming2tian1", "zhong1wen2"}, {"female", "PAUSE", "300", "VOL"}},
     {"NUL bytes and a 0x1A tail", std::string("你好\0明天\n\x1A\x1A", 17),
      {"ni3hao3"}, {}},
+    // Spell mode marks every character; a dropped header line of hundreds of them is one place.
+    {"a long dropped header in spell mode",
+     "\n\x1B\\TN=SPELL\\To: " + std::string(300, 'a') + "\n\n你好\n", {"ni3hao3"}, {"aaa"}},
     {"trail bytes next to an address and bars", "功能 li@example.cn|功能|你好\n",
      {"gong1neng2", "li@example.cn", "gong1neng2", "ni3hao3"}, {}},
 };
@@ -102,8 +105,7 @@ TEST_F(MailTable, EachMessageIsReadInOrderToItsEndWhateverThePieces) {
 // Mail-like text from a fixed seed: header lines (folded, empty, kept and dropped), quoting at
 // several depths, forwarded blocks, addresses, smileys, escapes, bytes next to them that are
 // trail bytes in one code page, NUL and 0x1A. Every text is read to its end with an anchor at the
-// head of every chunk, the heap balanced, and the same words at two piece sizes. (Not yet the
-// spell escape "TN=SPELL": some texts with it still end in a failure of the embedded normaliser.)
+// head of every chunk, the heap balanced, and the same words at two piece sizes.
 TEST_F(MailTable, RandomMailLikeTextIsReadToItsEndTheSameAtEveryPieceSize) {
   const std::vector<std::string> parts = {
       native("From: 李明 <li@example.cn>\n"), native("From: li@example.cn\n"),
@@ -114,7 +116,8 @@ TEST_F(MailTable, RandomMailLikeTextIsReadToItsEndTheSameAtEveryPieceSize) {
       native(em::kBig5 ? "李明 寫道：\n" : "李明 写道：\n"),
       "---------- Forwarded message ----------\n", "-----Original Message-----\n", " :-) ", ";-)",
       ":)", "[]", "|", native(" li@example.cn "), " http://example.com/a?b=1 ", "\x1B\\VOICE=female\\",
-      "\x1B\\PAUSE=300\\", "\x1B\\e%", std::string("\0", 1), "\x1A", "\r\n",
+      "\x1B\\PAUSE=300\\", "\x1B\\TN=SPELL\\", "\x1B\\TN=NORMAL\\", "\x1B\\e%",
+      std::string("\0", 1), "\x1A", "\r\n",
       "begin 644 a.txt\nM86)C\nend\n", "=====\n", native("功能|"), native("許@"), " ", "\n\n"};
   uint32_t seed = 2026;
   auto next = [&seed](uint32_t n) {

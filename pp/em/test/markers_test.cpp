@@ -165,6 +165,23 @@ TEST_F(MarkersTest, PositionMapMovesMarkersInsideTheRangeToItsStartAndLaterOnesB
   EXPECT_EQ(positions(list), (std::vector<uint32_t>{0, 2}));
 }
 
+// A deleted spelled line: its per-character boundaries end as one, whatever else stood there.
+TEST_F(MarkersTest, BoundariesThatOnlyEndASpanCollapseIntoOneWhereTheirTextWasDeleted) {
+  for (uint32_t q = 3; q < 300; ++q) ASSERT_EQ(list.addById(33, true, q, 0, uintptr_t(0)), 0);
+  ASSERT_EQ(list.addById(33, true, 150, 0, uintptr_t(1)), 0);   // a span start is kept
+  ASSERT_EQ(list.addAnchor(200, 0, 0), 0);
+  ASSERT_EQ(list.addById(33, true, 300, 0, uintptr_t(0)), 0);   // after the range: moved only
+  list.mapUpdate(3, 297, 0);
+  std::vector<std::pair<int, uint32_t>> seen;
+  for (em::Node* n = list.head(); n; n = n->next) seen.push_back({em::markerId(n), n->outPos});
+  const int anchor = 0;   // an anchor of value 0 has no id of its own
+  const std::vector<std::pair<int, uint32_t>> expected = {
+      {33, 3}, {33, 3}, {33, 3}, {anchor, 3}, {33, 3}, {33, 3}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(list.count(), expected.size());
+  EXPECT_EQ(list.tail()->outPos, 3u);
+}
+
 TEST_F(MarkersTest, CountPerPositionClampsIntoTheRangeAndWrapsItsCounters) {
   ASSERT_EQ(list.addAnchor(95, 0, 0), 0);
   ASSERT_EQ(list.addAnchor(103, 0, 0), 0);
