@@ -16,10 +16,11 @@ struct Collected {
   uint32_t pos[SEG_COLLECT];  // segment offset of each taken byte
 };
 
-void collect(const char* text, uint32_t offset, uint32_t limit, Collected& c) {
+void collect(const char* text, uint32_t offset, uint32_t limit, Collected& c,
+             uint32_t most = SEG_COLLECT) {
   c.n = 0;
   uint32_t i = offset;
-  while (i < limit && c.n < SEG_COLLECT) {
+  while (i < limit && c.n < most) {
     const char b = text[i];
     if (b == ' ' || b == '\n') {
       ++i;
@@ -151,8 +152,10 @@ uint32_t seg_NextWordIn(WordSegmenter* seg, const char* text, uint32_t len, uint
     break;
   }
 
+  // The longest match looks at candidateBytes bytes and the character after them; a dictionary
+  // word or a run of digits takes what all 64 bytes hold.
   Collected c;
-  collect(text, offset, limit, c);
+  collect(text, offset, limit, c, dictWord ? SEG_COLLECT : kStdppBuild.candidateBytes + 2u);
   if (dictWord && c.n > 0) {
     uint8_t flag = 0;
     uint32_t n = 0;
@@ -171,6 +174,7 @@ uint32_t seg_NextWordIn(WordSegmenter* seg, const char* text, uint32_t len, uint
   }
 
   if (c.n >= 2 && isFullDigit(c.bytes)) {
+    collect(text, offset, limit, c);
     uint32_t n = 0;
     while (n + 1 < c.n && isFullDigit(c.bytes + n)) {
       r->output[n / 2] = static_cast<char>(static_cast<uint8_t>(c.bytes[n + 1]) - kStdppBuild.digitBias);
