@@ -1,5 +1,6 @@
 // The main window on data folders in code page 936: start-up refusals, the menu and the
 // information text, and the datagrams its buttons send to a receiver on the server's port.
+#include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTest>
 #include <QTextEdit>
@@ -164,6 +165,11 @@ TEST_F(MainWindowTest, FailedSendIsReportedInsteadOfSuccess) {
 }
 
 TEST_F(MainWindowTest, AServerNamedByItsHostNameIsLookedUpAndReached) {
+  // A bare root without /etc/hosts has no name for the loopback address at all.
+  bool named = false;
+  for (const QHostAddress& a : QHostInfo::fromName("localhost").addresses())
+    named = named || a == QHostAddress(QHostAddress::LocalHost);
+  if (!named) GTEST_SKIP() << "this machine does not resolve localhost to 127.0.0.1";
   Receiver server;
   ASSERT_TRUE(server.Bound());
   WriteFolder("localhost");
