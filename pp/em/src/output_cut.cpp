@@ -262,7 +262,11 @@ void OutputStage::classBorder(Chunk& c, MarkerList* L, bool) {
 void OutputStage::reopenClass(Chunk& c, MarkerList* L, bool openAtStart) {
   if (!openAtStart || c.t == 0 || (c.t == 1 && c.text[0] == ' ')) return;
   if (c.text[0] == 0x1F) {
-    removeAt(c, 0, 1, L);
+    // The class closed here was already closed at the last chunk's end; an address or URL
+    // class closes with its letters, which would otherwise be read out.
+    const bool tagged = c.t >= 3 && (std::memcmp(c.text + 1, "ad", 2) == 0 ||
+                                     std::memcmp(c.text + 1, "ur", 2) == 0);
+    removeAt(c, 0, tagged ? 3 : 1, L);
     return;
   }
   uint8_t open[4] = {0x1E};

@@ -42,6 +42,7 @@ class InstanceTest : public EmTest {
   // Reads one text to its end: the chunks' text, or the failing status.
   struct Read {
     std::string text;
+    std::vector<std::string> chunkTexts;
     unsigned chunks = 0;
     LmStatus last = 0;
   };
@@ -52,7 +53,8 @@ class InstanceTest : public EmTest {
       r.last = s;
       if (s != 0) break;
       ++r.chunks;
-      r.text += channel(LDR_CH_TEXT);
+      r.chunkTexts.push_back(channel(LDR_CH_TEXT));
+      r.text += r.chunkTexts.back();
     }
     return r;
   }

@@ -52,6 +52,8 @@ const Row kRows[] = {
     // Spell mode marks every character; a dropped header line of hundreds of them is one place.
     {"a long dropped header in spell mode",
      "\n\x1B\\TN=SPELL\\To: " + std::string(300, 'a') + "\n\n你好\n", {"ni3hao3"}, {"aaa"}},
+    {"an address between words", "你好 li@example.cn 或者\n", {"ni3hao3", "li@example.cn", "huo4zhe3"},
+     {}},
     {"trail bytes next to an address and bars", "功能 li@example.cn|功能|你好\n",
      {"gong1neng2", "li@example.cn", "gong1neng2", "ni3hao3"}, {}},
 };
@@ -94,6 +96,12 @@ TEST_F(MailTable, EachMessageIsReadInOrderToItsEndWhateverThePieces) {
         if (found != std::string::npos) at = found + std::strlen(w);
       }
       for (const char* w : row.unsaid) EXPECT_EQ(s.find(w), std::string::npos) << w << " in " << s;
+      // A class's closing tag is never cut off its letters by a chunk border.
+      for (size_t k = 1; k < r.chunkTexts.size(); ++k) {
+        const std::string& was = r.chunkTexts[k - 1];
+        if (was.empty() || was.back() != '\x1F') continue;
+        for (const char* tag : {"ad", "ur"}) EXPECT_NE(r.chunkTexts[k].rfind(tag, 0), 0u) << r.chunkTexts[k];
+      }
       if (first.empty()) first = r.text;
       EXPECT_EQ(spoken(r.text), spoken(first));
       ASSERT_EQ(em::ObjClose(inst), 0u);
