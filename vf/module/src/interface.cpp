@@ -117,7 +117,13 @@ LmStatus vf_CheckForEmptyMessage(LdrRecord* rec, bool* empty) {
   if (ldr_GetChannel(rec, LDR_CH_PHONE, &ch, &cap) != 0) return LM_VF_E_FAILED;
   *empty = true;
   const auto* b = static_cast<const uint8_t*>(ch->data);
-  for (unsigned i = 0; i < ch->used; ++i) {
+  // A sentence tag says nothing to hear: "\\TS\\##" is as empty as "##", not a failure of the
+  // unit selector.
+  unsigned i = 0;
+  const bool tagged = ch->used >= 4 && b[0] == '\\' && b[1] == 'T' && b[3] == '\\' &&
+                      (b[2] == 'M' || b[2] == 'Q' || b[2] == 'S' || b[2] == 'W');
+  if (tagged) i = 4;
+  for (; i < ch->used; ++i) {
     if (b[i] == '#' && i + 1 < ch->used && b[i + 1] == '[') {
       while (i < ch->used && b[i] != ']') ++i;
       continue;

@@ -261,7 +261,8 @@ TEST_F(VfModule, StopResetsTheSynthesizerOnTheNextCalls) {
 TEST_F(VfModule, EmptyMessagesFlushTheirMarkers) {
   ASSERT_EQ(open(), 0u);
   const std::pair<std::string, bool> cases[] = {
-      {"", true}, {"# #\t\n#", true}, {"#[12]# #[unclosed", true}, {"#[3]#\r", false}, {"#A#", false}};
+      {"", true}, {"# #\t\n#", true}, {"#[12]# #[unclosed", true}, {"#[3]#\r", false}, {"#A#", false},
+      {"\\TS\\##", true}, {"\\TQ\\#", true}, {"\\TS\\#A#", false}, {"\\TX\\#", false}};
   for (auto [phones, empty] : cases) {
     bool e = false;
     ASSERT_EQ(vf_CheckForEmptyMessage(record(phones), &e), 0u) << phones;
