@@ -49,7 +49,15 @@ bool RequestSocket::SetServer(const std::string& host, std::string& error) {
 }
 
 RequestSocket::~RequestSocket() {
-  // Aborted, a look-up under way frees what waits for its answer.
+  // A look-up's answer frees what waits for it; an aborted one that has already begun does not,
+  // so the answer is given a moment to come first.
+  if (lookingUp_) {
+    QEventLoop wait;
+    QTimer::singleShot(kEndLookupMs, &wait, &QEventLoop::quit);
+    onLookedUp_ = [&wait] { wait.quit(); };
+    wait.exec();
+    onLookedUp_ = nullptr;
+  }
   if (lookingUp_) QHostInfo::abortHostLookup(lookupId_);
 }
 

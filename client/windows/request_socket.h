@@ -11,6 +11,8 @@ namespace cafe::client {
 
 // How long the start waits for the first look-up of a server name.
 inline constexpr int kStartLookupMs = 5000;
+// How long closing waits for a look-up still under way.
+inline constexpr int kEndLookupMs = 2000;
 
 class RequestSocket {
  public:
