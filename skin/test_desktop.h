@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +119,38 @@ class Desktop {
   }
 
   pid_t server_ = 0, wm_ = 0;
+};
+
+// A test suite on one display and one application, made before its first test; its tests are
+// skipped with the reason when there is no display. Suite is the deriving fixture, so that each
+// suite has members of its own.
+template <typename Suite>
+class DesktopTest : public ::testing::Test {
+ protected:
+  static void StartSuite(const char* program, bool windowManager) {
+    desktop_ = new Desktop;
+    if (!desktop_->Start(whyNot_)) return;
+    if (windowManager && !desktop_->StartWindowManager()) {
+      whyNot_ = "openbox did not start";
+      return;
+    }
+    static int argc = 1;
+    static char* argv[] = {const_cast<char*>(program), nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    delete desktop_;
+    app_ = nullptr;
+    desktop_ = nullptr;
+  }
+  void SetUp() override {
+    if (!app_) GTEST_SKIP() << whyNot_;
+  }
+
+  static inline Desktop* desktop_ = nullptr;
+  static inline QApplication* app_ = nullptr;
+  static inline std::string whyNot_;
 };
 
 }  // namespace skin::testing

@@ -18,29 +18,13 @@ namespace {
 
 using skin::testing::Desktop;
 
-class ClientDesktopTest : public ::testing::Test {
+class ClientDesktopTest : public skin::testing::DesktopTest<ClientDesktopTest> {
  protected:
   static void SetUpTestSuite() {
-    desktop_ = new Desktop;
-    if (!desktop_->Start(whyNot_)) return;
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     setenv("QT_FONT_DPI", "96", 1);
-    static int argc = 1;
-    static char name[] = "client_desktop_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
+    StartSuite("client_desktop_test", false);
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-  }
-  void SetUp() override {
-    if (!app_) GTEST_SKIP() << whyNot_;
-  }
-
-  static inline Desktop* desktop_ = nullptr;
-  static inline QApplication* app_ = nullptr;
-  static inline std::string whyNot_;
 };
 
 // A resize from outside (as xdotool or a window manager makes one) is put back, and the

@@ -23,31 +23,9 @@ using namespace cafe::server::testing;
 using skin::testing::Desktop;
 using skin::testing::WaitFor;
 
-class ServerDesktopTest : public ::testing::Test {
+class ServerDesktopTest : public skin::testing::DesktopTest<ServerDesktopTest> {
  protected:
-  static void SetUpTestSuite() {
-    desktop_ = new Desktop;
-    if (!desktop_->Start(whyNot_)) return;
-    if (!desktop_->StartWindowManager()) {
-      whyNot_ = "openbox did not start";
-      return;
-    }
-    static int argc = 1;
-    static char name[] = "server_desktop_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-  }
-  void SetUp() override {
-    if (!app_) GTEST_SKIP() << whyNot_;
-  }
-
-  static inline Desktop* desktop_ = nullptr;
-  static inline QApplication* app_ = nullptr;
-  static inline std::string whyNot_;
+  static void SetUpTestSuite() { StartSuite("server_desktop_test", true); }
 };
 
 // WM_STATE as the window manager keeps it: "Normal", "Iconic", or "" while withdrawn.
