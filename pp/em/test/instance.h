@@ -2,6 +2,7 @@
 // through GetMessage.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,30 @@ class InstanceTest : public EmTest {
       ++r.chunks;
       r.chunkTexts.push_back(channel(LDR_CH_TEXT));
       r.text += r.chunkTexts.back();
+    }
+    return r;
+  }
+  // readAll, and every chunk must begin with its anchor at the output position the chunks
+  // before it reach.
+  Read readAnchored(unsigned limit = 20000) {
+    Read r;
+    uint32_t expectPos = 0;
+    for (unsigned chunk = 0; chunk < limit; ++chunk) {
+      LmStatus s = em::GetMessage(inst, record());
+      r.last = s;
+      if (s != 0) break;
+      ++r.chunks;
+      std::string marks = channel(LDR_CH_MARKER);
+      LdrMarker m{};
+      if (marks.size() >= sizeof m) std::memcpy(&m, marks.data(), sizeof m);
+      if (m.type != 1) {
+        ADD_FAILURE() << "chunk " << chunk << " does not begin with an anchor";
+        break;
+      }
+      EXPECT_EQ(m.outPos, expectPos) << chunk;
+      r.chunkTexts.push_back(channel(LDR_CH_TEXT));
+      r.text += r.chunkTexts.back();
+      expectPos += uint32_t(r.chunkTexts.back().size());
     }
     return r;
   }

@@ -218,18 +218,7 @@ TEST_F(EmppRead, RandomBytesInRandomPiecesAreReadToTheEndWithAnAnchorEachAndBala
     inputPos = 0;
     pieceSize = 1 + next(1024);
     ASSERT_EQ(open(), 0u);
-    uint32_t expectPos = 0;
-    LmStatus s = 0;
-    for (unsigned chunk = 0; chunk < 20000 && (s = em::GetMessage(inst, record())) == 0; ++chunk) {
-      std::string marks = channel(LDR_CH_MARKER);
-      ASSERT_GE(marks.size(), sizeof(LdrMarker)) << chunk;
-      LdrMarker m;
-      std::memcpy(&m, marks.data(), sizeof m);
-      ASSERT_EQ(m.type, 1u) << chunk;
-      EXPECT_EQ(m.outPos, expectPos);
-      expectPos += uint32_t(channel(LDR_CH_TEXT).size());
-    }
-    EXPECT_EQ(s, LM_INPUT_END);
+    EXPECT_EQ(readAnchored().last, LM_INPUT_END);
     EXPECT_EQ(inputPos, input.size());
     ASSERT_EQ(em::ObjClose(inst), 0u);
     inst = nullptr;

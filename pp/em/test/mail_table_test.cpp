@@ -143,21 +143,9 @@ TEST_F(MailTable, RandomMailLikeTextIsReadToItsEndTheSameAtEveryPieceSize) {
       inputPos = 0;
       pieceSize = piece;
       ASSERT_EQ(open(), 0u);
-      uint32_t expectPos = 0;
-      std::string text;
-      LmStatus s = 0;
-      for (unsigned chunk = 0; chunk < 20000 && (s = em::GetMessage(inst, record())) == 0; ++chunk) {
-        std::string marks = channel(LDR_CH_MARKER);
-        ASSERT_GE(marks.size(), sizeof(LdrMarker)) << chunk;
-        LdrMarker m;
-        std::memcpy(&m, marks.data(), sizeof m);
-        ASSERT_EQ(m.type, 1u) << chunk;
-        EXPECT_EQ(m.outPos, expectPos);
-        std::string t = channel(LDR_CH_TEXT);
-        expectPos += uint32_t(t.size());
-        text += t;
-      }
-      EXPECT_EQ(s, LM_INPUT_END);
+      Read r = readAnchored();
+      const std::string& text = r.text;
+      EXPECT_EQ(r.last, LM_INPUT_END);
       EXPECT_EQ(inputPos, input.size());
       if (first.empty()) first = spoken(text);
       EXPECT_EQ(spoken(text), first);
