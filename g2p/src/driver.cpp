@@ -97,6 +97,29 @@ const rule_Base kSecondBase = g2p_WithModuleTable(g2p_secondBase, false);
 
 G2pBases g2p_bases = {&kMainBase, &kSecondBase};
 
+bool g2p_MakePlans(G2pObject* o) {
+  const rule_Base* bases[2] = {g2p_bases.main, g2p_bases.second};
+  for (int i = 0; i < 2; ++i) {
+    // A base that cannot be planned is refused when a call selects it.
+    const size_t bytes = rule_PlanBytes(bases[i]);
+    if (bytes == 0) continue;
+    void* memory = heap_Alloc(o->heap, bytes);
+    if (!memory) {
+      g2p_FreePlans(o);
+      return false;
+    }
+    o->plans[i] = rule_MakePlan(bases[i], memory, bytes);
+  }
+  return true;
+}
+
+void g2p_FreePlans(G2pObject* o) {
+  for (rule_Plan*& plan : o->plans) {
+    if (plan) heap_Free(o->heap, plan);
+    plan = nullptr;
+  }
+}
+
 void g2p_SetWorkStop(void* work) {
   if (work) static_cast<rule_WorkContext*>(work)->stop_request = 1;
 }
@@ -120,6 +143,7 @@ LmStatus G2pCall::begin() {
   }
   std::memset(tr_, 0, sizeof *tr_);
   rule_InitContext(wc_, tr_, nullptr, g2p_bases.main, g2p_bases.second);
+  rule_UsePlans(wc_, obj_->plans[0], obj_->plans[1]);
   wc_->heap = obj_->heap;
   wc_->record = rec_;
   binding_ = G2pBinding{1, 0, 0, G2P_TIER_LIMIT, {}};

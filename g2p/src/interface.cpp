@@ -111,6 +111,10 @@ LmStatus g2p_ObjOpen(void*, void*, void* rsrc1, void* rsrc2, void** outObject) {
   o->heap = r->heap;
   o->broker = r->broker;
   o->logger = r->logger;
+  if (!g2p_MakePlans(o)) {
+    heap_Free(o->heap, o);
+    return LM_G2P_E_NO_MEMORY;
+  }
   *outObject = o;
   g2p_Trace(r->logger, "Leaving", "g2p_ObjOpen");
   return st;
@@ -123,6 +127,7 @@ LmStatus g2p_ObjClose(void* object) {
   g2p_Trace(logger, "Entering", "g2p_ObjClose");
   for (const LmCg2pInterface* h : o->plugins)
     if (h) brk_InterfaceRelease(o->broker, h);
+  g2p_FreePlans(o);
   heap_Free(o->heap, o);
   g2p_Trace(logger, "Leaving", "g2p_ObjClose");
   return 0;

@@ -29,6 +29,8 @@ struct G2pBinding {
   G2pBindingEntry entries[G2P_MAX_BINDINGS];
 };
 
+struct rule_Plan;
+
 struct G2pObject {
   uintptr_t reserved[2];
   void* broker;
@@ -44,11 +46,15 @@ struct G2pObject {
   const LmCg2pInterface* stack[G2P_STACK_SIZE];
   uint32_t depth;
   LmLogger* logger;
+  rule_Plan* plans[2];  // of the main and second rule bases, made at open, kept for every call
 };
 
 // Trace lines of the module: "g2p", level 3, only when the object has a logger.
 // Sets the stop byte of a running work context (null: nothing).
 void g2p_SetWorkStop(void* work);
+// Makes the plans of the module's rule bases in the object's heap; false when out of memory.
+bool g2p_MakePlans(G2pObject* o);
+void g2p_FreePlans(G2pObject* o);
 
 void g2p_Trace(const LmLogger* logger, const char* what, const char* function);
 

@@ -135,10 +135,23 @@ TEST_F(G2pTest, NullArgumentsAndTraces) {
 
 TEST_F(G2pTest, ObjOpenReportsItsFailuresWithoutAnObject) {
   void* other = &other;
-  coresvc_HeapFailAt(heap(), 1);
-  EXPECT_EQ(g2p_ObjOpen(nullptr, nullptr, rsrc1(), rsrc2(), &other), 0x80E0200Au);
-  EXPECT_EQ(other, nullptr);
-  coresvc_HeapFailAt(heap(), 0);
+  // Each allocation of the open (the object, the plans of its rule bases) refused in turn.
+  for (size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    other = &other;
+    const size_t blocks = coresvc_HeapLiveBlocks(heap()), attempts = coresvc_HeapAttempts(heap());
+    coresvc_HeapFailAt(heap(), n);
+    LmStatus s = g2p_ObjOpen(nullptr, nullptr, rsrc1(), rsrc2(), &other);
+    coresvc_HeapFailAt(heap(), 0);
+    if (coresvc_HeapAttempts(heap()) - attempts < n) {
+      EXPECT_EQ(s, 0u);
+      EXPECT_EQ(g2p_ObjClose(other), 0u);
+      break;
+    }
+    EXPECT_EQ(s, 0x80E0200Au);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(coresvc_HeapLiveBlocks(heap()), blocks);
+  }
 
   other = &other;
   LmStatus s = g2p_ObjOpen(nullptr, nullptr, &other, nullptr, &other);

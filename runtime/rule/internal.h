@@ -111,6 +111,45 @@ struct SymbolSet {
 // that item is one symbol, then the right context. For the symbol before it: the left context.
 SymbolSet rule_NextSet(const rule_WorkContext* wc, const RuleParts& parts);
 SymbolSet rule_PreviousSet(const rule_WorkContext* wc, const RuleParts& parts);
+// A set of the 256 byte values, one bit each.
+struct SymbolBits {
+  uint64_t w[4] = {};
+  bool has(uint8_t s) const { return (w[s >> 6] >> (s & 63)) & 1u; }
+  void add(int s) { w[s >> 6] |= uint64_t{1} << (s & 63); }
+  void addAll(const SymbolBits& o) {
+    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+  }
+  int count() const {
+    return __builtin_popcountll(w[0]) + __builtin_popcountll(w[1]) + __builtin_popcountll(w[2]) +
+           __builtin_popcountll(w[3]);
+  }
+  static SymbolBits all() {
+    SymbolBits b;
+    for (uint64_t& x : b.w) x = ~uint64_t{0};
+    return b;
+  }
+};
+
+// What a set run needs of one rule, read from its byte code. A plan of the whole base holds
+// one per rule with every test; without one the runner works out only the parts and the mode
+// at each run and tries the rule without the symbol tests (all of them "any").
+struct RulePlan {
+  RuleParts parts;
+  uint8_t mode = 0;           // 1..16, 99 for a tier switch
+  bool anchored = false;      // rule_LeftAnchored
+  bool firstTested = false;   // the first focus item is a one-symbol test: `first` holds its symbols
+  bool nextAny = true;        // no test of the symbol after the position
+  bool nextWithinSpan = false;
+  bool previousAny = true;
+  uint16_t firstCount = 256;  // symbols in `first`
+  SymbolBits first = SymbolBits::all();
+  SymbolBits next = SymbolBits::all();
+  SymbolBits previous = SymbolBits::all();
+};
+bool decodeBase(const rule_Base* base, rule_BaseView& view);
+// The parts and mode of rule r only, as a run without a plan needs them.
+void rule_PlanParts(const rule_WorkContext* wc, int r, RulePlan& plan);
+
 // Position after the focus matched from pos, or 0.
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E);
 bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir);
@@ -120,3 +159,12 @@ void applyChange(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* chan
 void histogram(int32_t* hist, const uint8_t* tier, int from, int to, int sign);
 
 }  // namespace lmrule
+
+// A plan of one base: its rules' RulePlan, looked up by rule number.
+struct rule_Plan {
+  const rule_Base* base;
+  const uint8_t* blob;
+  uint32_t blob_size;
+  uint16_t rule_count;
+  const lmrule::RulePlan* rules;  // rule r at rules[r - 1]
+};

@@ -17,7 +17,9 @@ uint16_t rowsInside(uint32_t size, uint32_t off, uint32_t width) {
   return static_cast<uint16_t>(std::min<uint32_t>((size - off) / width, 254));
 }
 
-bool decode(const rule_Base* base, rule_BaseView& v) {
+}  // namespace
+
+bool lmrule::decodeBase(const rule_Base* base, rule_BaseView& v) {
   v = rule_BaseView{};
   if (!base || !base->blob || base->blob_size < static_cast<uint32_t>(kRuleDescriptorBytes)) return false;
   const uint8_t* b = base->blob;
@@ -68,10 +70,7 @@ bool decode(const rule_Base* base, rule_BaseView& v) {
   return true;
 }
 
-int modeOf(const rule_WorkContext* wc, int r) {
-  int m = code(wc, ruleCode(wc, r));
-  return m > 100 ? m - 100 : m;
-}
+namespace {
 
 // Boundary symbols standing in the span's tier 1 positions.
 int32_t boundariesInSpan(const rule_WorkContext* wc, const TryRecord& tr) {
@@ -103,71 +102,28 @@ bool keysPresent(const rule_WorkContext* wc, TryRecord& tr, int r, bool only_fir
   return only_first || tr.hist[k2] != 0;
 }
 
-// Which symbols the first focus items of one rule, or of a group's members, accept; each
-// symbol met is asked once per run of the rule.
-class Memo {
- public:
-  Memo(const FirstTest& one, bool on) : tests_(&one), count_(1) {
-    if (on) std::memset(known_, -1, sizeof known_);
-  }
-  Memo(const FirstTest* tests, int count, bool on) : tests_(tests), count_(count) {
-    if (on) std::memset(known_, -1, sizeof known_);
-  }
-  bool accepts(uint8_t s) {
-    int8_t& k = known_[s];
-    if (k < 0) {
-      k = 0;
-      for (int i = 0; i < count_ && !k; ++i) k = tests_[i].accepts(s) ? 1 : 0;
-    }
-    return k != 0;
-  }
-  // First position in [p, last] (last within the tier) whose symbol is accepted, or 0.
-  int next(const uint8_t* tier, int p, int last) {
-    for (; p <= last; ++p)
-      if (accepts(tier[p - 1])) return p;
-    return 0;
-  }
-
- private:
-  const FirstTest* tests_;
-  int count_;
-  int8_t known_[256];
-};
-
-// Which of a group's first members take a symbol, as one bit per member; members beyond them
-// (and all of them when there are no tests) are always tried.
-class MemberMemo {
- public:
-  static constexpr int kMembers = 32;
-  MemberMemo(const FirstTest* tests, int count) : tests_(tests), count_(std::min(count, kMembers)) {
-    if (count_ > 0) std::memset(known_, 0, sizeof known_);
-  }
-  bool accepts(int member, uint8_t s) {
-    if (member >= count_) return true;
-    if (!known_[s]) {
-      uint32_t bits = 0;
-      for (int i = 0; i < count_; ++i)
-        if (tests_[i].accepts(s)) bits |= 1u << i;
-      bits_[s] = bits;
-      known_[s] = 1;
-    }
-    return (bits_[s] >> member) & 1u;
-  }
-
- private:
-  const FirstTest* tests_;
-  int count_;
-  uint8_t known_[256];
-  uint32_t bits_[256];
-};
-
 struct Scan {
   rule_WorkContext* wc;
   TryRecord& tr;
   int S;
-  int last;  // last rule of the set
+  int last;                // last rule of the set
+  const RulePlan* plans;   // the base's plan, rule r at plans[r - 1]; null: none (or a plain scan)
 
   bool ended() const { return wc->halted || tr.stop || tr.rule > last; }
+
+  int modeOf(int r) const {
+    if (plans) return plans[r - 1].mode;
+    const int m = code(wc, ruleCode(wc, r));
+    return m > 100 ? m - 100 : m;
+  }
+
+  // The plan of rule r; without a plan its parts and mode, worked out into `scratch`.
+  const RulePlan& planOf(int r, RulePlan& scratch) const {
+    if (plans) return plans[r - 1];
+    scratch = RulePlan{};
+    rule_PlanParts(wc, r, scratch);
+    return scratch;
+  }
 
   // Next position of a left-to-right scan. A rule that applied without
   // consuming anything and without shortening the span would be tried at the
@@ -187,6 +143,13 @@ struct Scan {
     return at ? static_cast<int>(static_cast<const uint8_t*>(at) - tr.def_match) + 1 : 0;
   }
 
+  // First position in [p, last] (last within the tier) whose match-tier symbol is in `bits`, or 0.
+  int nextIn(const SymbolBits& bits, int p, int last) const {
+    for (; p <= last; ++p)
+      if (bits.has(tr.def_match[p - 1])) return p;
+    return 0;
+  }
+
   // Last position in [first, p] whose match-tier symbol is s, or 0.
   int previousWith(uint8_t s, int p, int first) const {
     if (first < 1) first = 1;
@@ -194,6 +157,24 @@ struct Scan {
     for (; p >= first; --p)
       if (tr.def_match[p - 1] == s) return p;
     return 0;
+  }
+
+  // Whether the symbol `first` (literal) or one of `bits` stands in [from, to] (within the
+  // tier). The counts of tier 1, when they are up to date, answer for the whole span without a
+  // scan: no count, no such symbol in the span, nor in [from, to] inside it.
+  bool standsIn(bool literal, uint8_t first, const RulePlan* known, int from, int to) const {
+    const bool counted = !tr.hist_stale && tr.def_match == wc->tiers[0];
+    if (literal) {
+      if (counted) return tr.hist[first] != 0;
+      return std::memchr(tr.def_match + from - 1, first, static_cast<size_t>(to - from + 1)) != nullptr;
+    }
+    if (counted && known->firstCount <= 64) {
+      for (int i = 0; i < 4; ++i)
+        for (uint64_t w = known->first.w[i]; w; w &= w - 1)
+          if (tr.hist[i * 64 + __builtin_ctzll(w)] != 0) return true;
+      return false;
+    }
+    return nextIn(known->first, from, to) != 0;
   }
 
   bool tryAt(int r, const RuleParts& parts, int p, bool first_checked) {
@@ -215,27 +196,26 @@ struct Scan {
     const int extra = firstByte ? 0 : 1;
     const bool leftToRight = mode % 2 == 1;
     const bool firstOnly = mode == 3 || mode == 4 || mode == 7 || mode == 8;
-    const uint8_t first = code(wc, ruleCode(wc, r) + 1);
+    const RulePlan* known = plans ? &plans[r - 1] : nullptr;
+    const uint8_t first = known ? known->parts.first : code(wc, ruleCode(wc, r) + 1);
     // A rule whose focus opens with a plain symbol can only be tried where that symbol
     // stands, so the scan jumps from one to the next instead of stepping every position.
     const bool fast = !wc->plain_scan;
     const bool literal = fast && (firstByte || isFocusLiteral(first));
     // Otherwise a first item that tests one symbol passes over the positions it refuses.
-    const FirstTest firstTest = fast && !literal ? rule_FirstTest(wc, r) : FirstTest{};
-    const bool tested = firstTest.kind != FirstTest::kAny;
-    Memo memo(firstTest, tested);
+    const bool tested = !literal && known && known->firstTested;
     // Most rules find no place to try in a span: the rest is prepared only for one that does.
     if (literal || tested) {
       const int top = leftToRight ? tr.E - rmin + extra : tr.E - rmin + 1;
       const int from = std::max(lo, 1), to = std::min(top, static_cast<int>(kRuleTierBytes));
-      if (from > to) return;
-      if (literal && !std::memchr(tr.def_match + from - 1, first, static_cast<size_t>(to - from + 1))) return;
-      if (tested && memo.next(tr.def_match, from, to) == 0) return;
+      if (from > to || !standsIn(literal, first, known, from, to)) return;
     }
-    const RuleParts parts = rule_Parts(wc, r);
+    RulePlan scratch;
+    const RulePlan& rp = planOf(r, scratch);
+    const RuleParts& parts = rp.parts;
     // A rule anchored at the span's start ("# _") can only be tried while nothing but fillers
     // stands between the start and the position.
-    const bool anchored = fast && rule_LeftAnchored(wc, r);
+    const bool anchored = rp.anchored;
     auto anchorEnd = [&] {
       if (!anchored) return kRuleTierBytes;
       int q = S + 1;
@@ -244,20 +224,16 @@ struct Scan {
     };
     int anchoredEnd = anchorEnd();
     // The symbols before and after the position can refuse the try as well.
-    const SymbolSet nextSet = rule_NextSet(wc, parts), previousSet = rule_PreviousSet(wc, parts);
-    Memo nextMemo(nextSet.tests, nextSet.count, !nextSet.any());
-    Memo previousMemo(previousSet.tests, previousSet.count, !previousSet.any());
     auto neighbourRefuses = [&](int p) __attribute__((always_inline)) {
-      if (!nextSet.any()) {
+      if (!rp.nextAny) {
         int q = p + 1;
         while (q <= kRuleTierBytes && tr.def_match[q - 1] == kRuleFiller) ++q;
-        if (q > kRuleTierBytes || (nextSet.withinSpan && q > tr.E) || !nextMemo.accepts(tr.def_match[q - 1]))
-          return true;
+        if (q > kRuleTierBytes || (rp.nextWithinSpan && q > tr.E) || !rp.next.has(tr.def_match[q - 1])) return true;
       }
-      if (!previousSet.any()) {
+      if (!rp.previousAny) {
         int q = p - 1;
         while (q >= 1 && tr.def_match[q - 1] == kRuleFiller) --q;
-        if (q < 1 || !previousMemo.accepts(tr.def_match[q - 1])) return true;
+        if (q < 1 || !rp.previous.has(tr.def_match[q - 1])) return true;
       }
       return false;
     };
@@ -266,7 +242,7 @@ struct Scan {
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd && !ended();) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
         if (literal && (p = nextWith(first, p, bound)) == 0) break;
-        if (tested && (p = memo.next(tr.def_match, p, bound)) == 0) break;
+        if (tested && (p = nextIn(rp.first, p, bound)) == 0) break;
         if (!literal && firstByte && sym(tr.def_match, p) != first) {
           ++p;
           continue;
@@ -287,7 +263,7 @@ struct Scan {
     } else {
       for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo && !ended(); --p) {
         if (literal && (p = previousWith(first, p, lo)) == 0) break;
-        if (tested && !memo.accepts(tr.def_match[p - 1])) continue;
+        if (tested && !rp.first.has(tr.def_match[p - 1])) continue;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
         if (neighbourRefuses(p)) continue;
@@ -310,33 +286,23 @@ struct Scan {
     tr.group = true;
     bool appliedAny = false;
     // When every member's focus opens with a single-symbol test, only positions holding a
-    // symbol one of them accepts can see an application; the others are passed over. Each
-    // symbol met is asked once. At a position, a member is only tried when its own first test
-    // takes the symbol standing there at that moment (an earlier member may have changed it).
-    // Groups of more members than MemberMemo holds are scanned at every position.
-    const int members = lastMember - r + 1;
-    const int known_members = std::min(members, MemberMemo::kMembers);
-    FirstTest firsts[MemberMemo::kMembers];
-    const bool fast = !wc->plain_scan;
-    bool filtered = fast && members <= MemberMemo::kMembers;
-    for (int i = 0; i < known_members && fast; ++i) {
-      firsts[i] = rule_FirstTest(wc, r + i);
-      filtered = filtered && firsts[i].kind != FirstTest::kAny;
+    // symbol one of them accepts can see an application; the others are passed over. At a
+    // position, a member is only tried when its own first test takes the symbol standing there
+    // at that moment (an earlier member may have changed it).
+    bool filtered = plans != nullptr;
+    SymbolBits firsts;
+    for (int m = r; m <= lastMember && filtered; ++m) {
+      filtered = plans[m - 1].firstTested;
+      firsts.addAll(plans[m - 1].first);
     }
-    Memo memo(firsts, known_members, filtered);
-    MemberMemo byMember(firsts, fast ? known_members : 0);
-    RuleParts known[MemberMemo::kMembers];
-    for (int i = 0; i < members && i < MemberMemo::kMembers; ++i) known[i] = rule_Parts(wc, r + i);
     auto atPosition = [&](int p) {
       tr.advance = -2;
       bool here = false;
       for (int m = r; m <= lastMember && !ended(); ++m) {
-        const int i = m - r;
-        if (!byMember.accepts(i, tr.def_match[p - 1])) continue;
+        if (plans && !plans[m - 1].first.has(tr.def_match[p - 1])) continue;
         if (!keysPresent(wc, tr, m, true)) continue;
-        RuleParts other;
-        const RuleParts* parts = i < MemberMemo::kMembers ? &known[i] : &(other = rule_Parts(wc, m));
-        if (tryAt(m, *parts, p, false)) {
+        RulePlan scratch;
+        if (tryAt(m, planOf(m, scratch).parts, p, false)) {
           here = true;
           if (firstMember) break;
         }
@@ -345,7 +311,7 @@ struct Scan {
     };
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + 1 && !ended();) {
-        if (filtered && (p = memo.next(tr.def_match, p, tr.E - rmin + 1)) == 0) break;
+        if (filtered && (p = nextIn(firsts, p, tr.E - rmin + 1)) == 0) break;
         const int before = tr.E;
         bool here = atPosition(p);
         appliedAny |= here;
@@ -354,7 +320,7 @@ struct Scan {
       }
     } else {
       for (int p = tr.E - rmin + 1; p >= lo && !ended(); --p) {
-        if (filtered && !memo.accepts(tr.def_match[p - 1])) continue;
+        if (filtered && !firsts.has(tr.def_match[p - 1])) continue;
         bool here = atPosition(p);
         appliedAny |= here;
         if (here && firstPosition) break;
@@ -365,7 +331,6 @@ struct Scan {
     tr.rule += firstPosition && appliedAny ? wc->view.left_in_group[r - 1] : span;
   }
 };
-
 }  // namespace
 
 void rule_InitContext(rule_WorkContext* wc, rule_TierRecord* tr, uint8_t* marker_counts,
@@ -380,7 +345,7 @@ void rule_InitContext(rule_WorkContext* wc, rule_TierRecord* tr, uint8_t* marker
 
 bool rule_CheckBase(const rule_Base* base) {
   rule_BaseView v;
-  return decode(base, v);
+  return decodeBase(base, v);
 }
 
 bool rule_UseBase(rule_WorkContext* wc, const rule_Base* base) {
@@ -391,11 +356,16 @@ bool rule_UseBase(rule_WorkContext* wc, const rule_Base* base) {
     for (int i = 0; i < 5; ++i) wc->tiers[i] = wc->tier_record->tiers[i];
     wc->tier_record->limit = kRuleTierLimit;
   }
-  if (!decode(base, wc->view)) {
+  wc->plan = nullptr;
+  if (!decodeBase(base, wc->view)) {
     wc->base = nullptr;
     return false;
   }
   wc->base = base;
+  for (const rule_Plan* plan : wc->plans)
+    if (plan && plan->base == base && plan->blob == base->blob && plan->blob_size == base->blob_size &&
+        plan->rule_count == wc->view.rule_count)
+      wc->plan = plan;
   std::memset(wc->variables, 0, std::min<size_t>(base->variable_area, sizeof wc->variables));
   std::memset(wc->found, 0, std::min<size_t>(base->found_flags, sizeof wc->found));
   return true;
@@ -470,10 +440,10 @@ uint8_t rule_RunSet(rule_WorkContext* wc, uint16_t set, int16_t start, int16_t* 
   tr.hist_stale = true;
   tr.boundary_base = 2 - boundariesInSpan(wc, tr);
   wc->match_tier = wc->output_tier = wc->tiers[0];
-  Scan scan{wc, tr, S, last};
+  Scan scan{wc, tr, S, last, wc->plan && !wc->plain_scan ? wc->plan->rules : nullptr};
   while (!scan.ended()) {
     const int r = tr.rule;
-    const int mode = modeOf(wc, r);
+    const int mode = scan.modeOf(r);
     wc->mode = static_cast<int16_t>(mode);
     if (mode == 99) {
       const uint8_t* c = ruleCode(wc, r);

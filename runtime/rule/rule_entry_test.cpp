@@ -180,6 +180,27 @@ TEST(RuleBase, BrokenBlobsAreRefused) {
   EXPECT_FALSE(rule_CheckBase(&truncated));
 }
 
+TEST(RuleBase, APlanServesOnlyTheBaseItWasMadeFrom) {
+  Harness other("set 1\n5 \"a\" -> \"b\"\nend\n");
+  std::vector<uint64_t> memory((rule_PlanBytes(other.base()) + 7) / 8);
+  const size_t bytes = memory.size() * 8;
+  EXPECT_EQ(rule_PlanBytes(nullptr), 0u);
+  EXPECT_EQ(rule_MakePlan(other.base(), memory.data(), rule_PlanBytes(other.base()) - 1), nullptr);
+  EXPECT_EQ(rule_MakePlan(other.base(), reinterpret_cast<uint8_t*>(memory.data()) + 1, bytes - 8), nullptr);
+  const rule_Plan* plan = rule_MakePlan(other.base(), memory.data(), bytes);
+  ASSERT_NE(plan, nullptr);
+  // A base of the same shape at another place must not be run with the other's plan.
+  Harness h("set 1\n5 \"a\" -> \"c\"\nend\n");
+  h.dropPlan();
+  rule_UsePlans(h.wc(), nullptr, plan);
+  h.load("xa");
+  EXPECT_EQ(h.run(1).t[0], "xc");
+  EXPECT_EQ(h.wc()->plan, nullptr);
+  rule_Base broken = *h.base();
+  broken.blob_size = 40;
+  EXPECT_EQ(rule_PlanBytes(&broken), 0u);
+}
+
 TEST(RuleBase, ModesAbove100CountFrom100) {
   for (uint8_t mode : {7, 107}) {
     SCOPED_TRACE(mode);

@@ -110,8 +110,18 @@ class Harness {
     rule_InitContext(wc_.get(), &tr_, counts_.data(), &base_, nullptr);
   }
 
+  // Runs from now on work each rule out at every set run, as for a base without a plan.
+  void dropPlan() {
+    usePlan_ = false;
+    rule_UsePlans(wc_.get(), nullptr, nullptr);
+  }
+
   rule_WorkContext* wc() { return wc_.get(); }
-  std::vector<uint8_t>& blob() { return compiled_.blob; }
+  // The blob, which the caller may change: the plan is made again at the next run.
+  std::vector<uint8_t>& blob() {
+    planned_ = false;
+    return compiled_.blob;
+  }
   const rule_Base* base() const { return &base_; }
   uint8_t* tier(int n) { return tiers_[n - 1].data(); }
   uint8_t* counts() { return counts_.data(); }
@@ -131,6 +141,11 @@ class Harness {
   }
 
   Result run(int set = 0) {
+    if (usePlan_ && !planned_) {
+      plan_.assign((rule_PlanBytes(&base_) + 7) / 8, 0);
+      rule_UsePlans(wc(), plan_.empty() ? nullptr : rule_MakePlan(&base_, plan_.data(), plan_.size() * 8), nullptr);
+      planned_ = true;
+    }
     rule_UseMainBase(wc());
     int16_t start = 1, end = length_;
     long before = countSum(1, kRuleTierBytes);
@@ -189,6 +204,9 @@ class Harness {
   GuardedTier counts_;
   rule_TierRecord tr_{};
   std::unique_ptr<rule_WorkContext> wc_;
+  std::vector<uint64_t> plan_;  // the base's plan, in pointer-aligned memory
+  bool usePlan_ = true;
+  bool planned_ = false;
   int16_t length_ = 0;
 };
 

@@ -121,4 +121,26 @@ TEST(RuleRandom, InvariantsHoldForRandomBasesAndTiers) {
   }
 }
 
+// A base run with its plan and run without one, working each rule out at every set run, agree.
+TEST(RuleRandom, RunsWithAndWithoutAPlanAgree) {
+  for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    SCOPED_TRACE(seed);
+    Gen g{std::mt19937(seed)};
+    std::string src = std::string(kDecls) + g.set(1, false) + g.set(3, true);
+    std::string text = g.text(g.range(0, 40));
+    Result results[2];
+    for (int planned = 0; planned < 2; ++planned) {
+      Harness h(src);
+      h.tiersTwoToFiveEqual = false;
+      if (!planned) h.dropPlan();
+      h.load(text);
+      results[planned] = h.run(1);
+    }
+    ASSERT_EQ(results[0].end, results[1].end) << src << "\ntext: " << text;
+    ASSERT_EQ(results[0].applied, results[1].applied) << src;
+    ASSERT_EQ(results[0].halted, results[1].halted) << src;
+    for (int n = 0; n < 5; ++n) ASSERT_EQ(results[0].t[n], results[1].t[n]) << "tier " << n + 1 << "\n" << src;
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@ struct ProsObject {
   void* heap;
   rule_WorkContext* wc;
   rule_TierRecord* tr;
+  rule_Plan* plan;  // of the prosody base, kept for every call
   void* dumpInstance;
   const LmDumpInterface* dump;
 };
@@ -61,7 +62,11 @@ LmStatus pros_ObjOpen(void* rsrc1, void* rsrc2, void* dumpInstance, const LmDump
   p->heap = r->heap;
   p->wc = static_cast<rule_WorkContext*>(heap_Calloc(r->heap, 1, sizeof(rule_WorkContext)));
   p->tr = static_cast<rule_TierRecord*>(heap_Calloc(r->heap, 1, sizeof(rule_TierRecord)));
-  if (!p->wc || !p->tr) {
+  const size_t planBytes = rule_PlanBytes(&vf_prosodyBase);
+  void* planMemory = planBytes ? heap_Alloc(r->heap, planBytes) : nullptr;
+  p->plan = rule_MakePlan(&vf_prosodyBase, planMemory, planBytes);
+  if (!p->plan) heap_Free(r->heap, planMemory);
+  if (!p->wc || !p->tr || (planBytes && !p->plan)) {
     pros_ObjClose(p);
     return LM_VF_E_NO_MEMORY;
   }
@@ -73,6 +78,7 @@ LmStatus pros_ObjOpen(void* rsrc1, void* rsrc2, void* dumpInstance, const LmDump
 
 LmStatus pros_ObjClose(ProsObject* p) {
   if (!p) return 0;
+  heap_Free(p->heap, p->plan);
   heap_Free(p->heap, p->tr);
   heap_Free(p->heap, p->wc);
   heap_Free(p->heap, p);
@@ -94,6 +100,7 @@ LmStatus pros_ToEpt(ProsObject* p, LdrRecord* rec) {
   std::memset(p->tr, 0, sizeof *p->tr);
   for (unsigned t = 0; t < 5; ++t) p->tr->tiers[t] = static_cast<uint8_t*>(tiers[t]->data);
   rule_InitContext(p->wc, p->tr, static_cast<uint8_t*>(tiers[5]->data), &vf_prosodyBase, nullptr);
+  rule_UsePlans(p->wc, p->plan, nullptr);
   p->wc->markers = c[6]->data;
   p->wc->marker_records = c[6]->used;
   p->wc->record = rec;

@@ -21,6 +21,7 @@ constexpr int kRuleMaxVariables = 255;
 
 struct rule_WorkContext;
 struct rule_Entry;
+struct rule_Plan;
 
 // A module-table entry: runs a rule set, a compiled lexicon or a hand-written
 // action over positions *start..*end (1-based, inclusive). It may change *end,
@@ -140,6 +141,8 @@ struct rule_WorkContext {
   uint8_t* marker_counts;   // marker count tier, aligned with the tiers
   rule_TierRecord* tier_record;
   uint8_t plain_scan;       // tests: every rule tried at every position, without the shortcuts
+  const rule_Plan* plans[2];  // plans the caller keeps for its bases (rule_UsePlans)
+  const rule_Plan* plan;      // the selected base's plan, or null
 };
 
 // Adds `amount` markers to the 8-bit count at a 1-based position. What the position cannot
@@ -164,6 +167,18 @@ inline void rule_AddCount(uint8_t* counts, int pos, int amount) {
 // bases of the module (second may be null).
 void rule_InitContext(rule_WorkContext* wc, rule_TierRecord* tr, uint8_t* marker_counts,
                       const rule_Base* main_base, const rule_Base* second_base);
+// A plan of a base: what the scan needs of each rule's byte code (where its parts begin, which
+// symbols its first focus item and its neighbours can take), worked out once by the owner of
+// the base instead of at every set run. Runs with a plan and without one give the same result.
+// Bytes a plan of the base needs (pointer-aligned memory), or 0 for a null or broken base.
+size_t rule_PlanBytes(const rule_Base* base);
+// Builds the plan of the base in memory of at least rule_PlanBytes(base) bytes; null when the
+// base is broken or the memory too small. The plan reads the base, which must outlive it.
+rule_Plan* rule_MakePlan(const rule_Base* base, void* memory, size_t bytes);
+// Plans the context's runs may use (either may be null), kept across rule_InitContext's
+// clearing by calling this after it; a base is run with the plan made from it.
+void rule_UsePlans(rule_WorkContext* wc, const rule_Plan* first, const rule_Plan* second);
+
 // Checks that every table, rule and set of the base lies inside its blob.
 bool rule_CheckBase(const rule_Base* base);
 // Select a base and reset: limit 1500, action depth 0, not halted, found flags
