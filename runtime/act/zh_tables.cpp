@@ -28,7 +28,8 @@ constexpr std::array<rule_Entry, kActZhMainEntries> makeMain() {
   t[65].fn = act_BlankTier4;
   t[79].fn = act_NumberHyphens;
   t[80].fn = act_RepeatUntilFound;
-  for (int k = 0; k < 25; ++k) t[kActZhLexiconEntry[k]].fn = kLexiconFns[k];
+  // A lookup writes its expansion from the start and pads up to the old end: no further.
+  for (int k = 0; k < 25; ++k) t[kActZhLexiconEntry[k]] = {kLexiconFns[k], kActLexiconReach};
   return t;
 }
 

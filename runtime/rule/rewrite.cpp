@@ -1,5 +1,6 @@
 // Applying a matched rule: replacement with tier shifting, or a module-table
-// action run on the focus with the tail parked out of its way.
+// action run on the focus with the tail parked out of its way (or, for an action
+// that declares how far it writes, only that much of the tail).
 #include <algorithm>
 
 #include "internal.h"
@@ -114,6 +115,51 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
   setAdvance(tr, b - 1);
 }
 
+// The first positions of the tail that a bounded action may overwrite, with their counts, kept
+// aside while it runs. The rest of the tail stays in place and moves once, by what the action
+// changed the focus's length.
+struct TailHead {
+  static constexpr int kTiers = 6;  // the five tiers and the marker counts
+  int F = 0, k = 0, z = 0;
+  uint8_t bytes[kTiers][kRuleMaxReach + 1];
+};
+
+uint8_t* tierOrCounts(rule_WorkContext* wc, int t) { return t < 5 ? wc->tiers[t] : wc->marker_counts; }
+
+// The places set aside read as the vacated ones of a parked tail: fillers, no markers. One
+// position past the reach is kept too, so that the count at the action's end + 1 is always
+// one of these.
+void setTailHeadAside(rule_WorkContext* wc, TailHead& h, int p, int F, int E, int reach, int lowered) {
+  h.F = F;
+  h.k = E + 2 - F;
+  const int W = std::min(std::max(F - 1, p + reach - 1), lowered);
+  h.z = std::min(h.k, W - F + 2);
+  for (int t = 0; t < TailHead::kTiers; ++t) {
+    uint8_t* at = tierOrCounts(wc, t);
+    if (!at) continue;
+    std::memcpy(h.bytes[t], at + F - 1, static_cast<size_t>(h.z));
+    std::memset(at + F - 1, t < 5 ? kRuleFiller : 0, static_cast<size_t>(h.z));
+  }
+  setLimit(wc, wc->tier_limit - h.k);
+}
+
+// As rule_ShiftTiersBack for a tail set aside: the tail follows the action's end E.
+void bringTailHeadBack(rule_WorkContext* wc, const TailHead& h, int E) {
+  const int F = h.F, k = h.k, z = h.z, oldE = F + k - 2;
+  int moved = 0;
+  if (wc->marker_counts) {
+    moved = mc(wc, E + 1);
+    mc(wc, E + 1) = 0;
+  }
+  moveAll(wc, F + z, oldE + 1, E + 1 + z);
+  for (int t = 0; t < TailHead::kTiers; ++t)
+    if (uint8_t* at = tierOrCounts(wc, t)) std::memcpy(at + E, h.bytes[t], static_cast<size_t>(z));
+  if (wc->marker_counts) rule_AddCount(wc->marker_counts, E + 1, moved);
+  // Places the tail left when the focus shrank read as vacated.
+  clearCounts(wc, std::max(E + k + 1, F), oldE + 1);
+  setLimit(wc, wc->tier_limit + k);
+}
+
 void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   const rule_Base* base = wc->base;
   const int p = tr.p, F = p + a;
@@ -132,7 +178,16 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   // The action may change its whole focus (a nested set often has the whole span): the counts
   // are taken again when a rule next asks for them.
   tr.hist_stale = true;
-  const int k = rule_ShiftTiers(wc, static_cast<int16_t>(F), tr.E);
+  const int reach = base->entries[n].reach;
+  const bool bounded = reach > 0 && reach <= kRuleMaxReach && !wc->plain_scan;
+  TailHead head;
+  int k;
+  if (bounded) {
+    setTailHeadAside(wc, head, p, F, tr.E, reach, L - (tr.E + 2 - F));
+    k = head.k;
+  } else {
+    k = rule_ShiftTiers(wc, static_cast<int16_t>(F), tr.E);
+  }
   const int lowered = L - k;
 
   int16_t s = static_cast<int16_t>(p), e = static_cast<int16_t>(F - 1);
@@ -173,7 +228,11 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
     }
   }
   setAdvance(tr, wc->applied ? E + wc->to_end - p : 0);
-  rule_ShiftTiersBack(wc, static_cast<int16_t>(E), static_cast<int16_t>(k));
+  if (bounded) {
+    bringTailHeadBack(wc, head, E);
+  } else {
+    rule_ShiftTiersBack(wc, static_cast<int16_t>(E), static_cast<int16_t>(k));
+  }
   tr.E = static_cast<int16_t>(E + k - 1);
 }
 

@@ -60,6 +60,8 @@ TEST(RuleEntries, ActionsOnTheFocusKeepTheMarkers) {
   };
   const std::vector<Case> cases = {
       {"shortened focus: counts onto its last symbol", R"(5 "abc" -> call 3)", "abcx", {1, 1, 1, 0}, "ax", {3, 0}, 1},
+      {"shortened focus before a long tail: the tail's counts move with it", R"(5 "abc" -> call 3)", "abcxyzw",
+       {1, 1, 1, 0, 2, 0, 4}, "axyzw", {3, 0, 2, 0, 4}, 1},
       {"emptied focus at the span start: counts onto the tail", R"(5 "ab" -> call 4)", "abx", {1, 1, 0}, "x", {2}, 1},
       {"emptied focus inside: counts onto the symbol before", R"(5 "ab" -> call 4)", "yabx", {0, 1, 1, 0}, "yx",
        {2, 0}, 1},
@@ -67,23 +69,33 @@ TEST(RuleEntries, ActionsOnTheFocusKeepTheMarkers) {
       {"an action that answers 0 does not apply", R"(5 "a" -> call 6)", "ab", {1, 1}, "ab", {1, 1}, 0},
       {"an action that keeps the counts itself", R"(5 "ab" -> call 8)", "yabx", {0, 1, 1, 0}, "yx", {0, 1}, 1},
   };
+  // Each case with the whole tail parked, then with every entry declaring how far it writes,
+  // so that only that much of the tail is set aside: the same tiers and counts.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h(entryBase(c.rule), kFns);
-    h.load(c.input, c.marks);
-    Result r = h.run(1);
-    EXPECT_EQ(r.t[0], c.expect);
-    EXPECT_EQ(r.counts, c.counts);
-    EXPECT_EQ(r.applied, c.applied);
-    EXPECT_EQ(h.wc()->action_depth, 0);
-    EXPECT_EQ(h.wc()->tier_limit, kRuleTierLimit);
-    std::vector<std::string> v = h.violations;
-    // The action that keeps its own counts drops two on purpose.
-    if (std::string(c.name).find("itself") != std::string::npos) {
-      std::erase(v, std::string("marker counts lost"));
-      std::erase(v, std::string("marker counts left outside the span"));
+    Result parked;
+    for (bool bounded : {false, true}) {
+      SCOPED_TRACE(bounded ? "bounded" : "parked");
+      Harness h(entryBase(c.rule), kFns);
+      if (bounded)
+        for (int n = 3; n <= 8; ++n) h.setReach(n, 4);
+      h.load(c.input, c.marks, std::string(std::string(c.input).size(), 'o') + "pppp");
+      Result r = h.run(1);
+      EXPECT_EQ(r.t[0], c.expect);
+      EXPECT_EQ(r.counts, c.counts);
+      EXPECT_EQ(r.applied, c.applied);
+      EXPECT_EQ(h.wc()->action_depth, 0);
+      EXPECT_EQ(h.wc()->tier_limit, kRuleTierLimit);
+      std::vector<std::string> v = h.violations;
+      // The action that keeps its own counts drops two on purpose.
+      if (std::string(c.name).find("itself") != std::string::npos) {
+        std::erase(v, std::string("marker counts lost"));
+        std::erase(v, std::string("marker counts left outside the span"));
+      }
+      EXPECT_TRUE(v.empty()) << v.front();
+      if (!bounded) parked = r;
+      for (int n = 1; bounded && n < 5; ++n) EXPECT_EQ(r.t[n], parked.t[n]) << "tier " << n + 1;
     }
-    EXPECT_TRUE(v.empty()) << v.front();
   }
 }
 

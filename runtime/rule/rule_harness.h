@@ -122,6 +122,8 @@ class Harness {
     planned_ = false;
     return compiled_.blob;
   }
+  // Declares how far entry n writes (rule_Entry::reach).
+  void setReach(int n, int16_t reach) { entries_.at(static_cast<size_t>(n)).reach = reach; }
   const rule_Base* base() const { return &base_; }
   uint8_t* tier(int n) { return tiers_[n - 1].data(); }
   uint8_t* counts() { return counts_.data(); }

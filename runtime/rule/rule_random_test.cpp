@@ -2,6 +2,7 @@
 // leaves the tiers, loses or creates markers, or desynchronises the tiers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "rule_harness.h"
@@ -23,6 +24,7 @@ entry 3 runset
 
 struct Gen {
   std::mt19937 rng;
+  const char* boundedCall = nullptr;  // a change calling an entry that declares its reach
   template <size_t N>
   const char* pick(const char* const (&options)[N]) {
     return options[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
@@ -45,7 +47,8 @@ struct Gen {
     std::string focus = mode <= 4 ? pick(plainFocus) : pick(anyFocus);
     std::string change;
     int c = range(0, 9);
-    if (c == 9 && !nested) change = "call 3";
+    if (boundedCall && c >= 6) change = boundedCall;
+    else if (c == 9 && !nested) change = "call 3";
     else if (c == 8) change = "stop";
     else if (focus.find("$V") != std::string::npos && c < 2) change = "$V $V";
     else if (focus.find("{=lower}") != std::string::npos && c < 3) change = "out(upper)";
@@ -140,6 +143,70 @@ TEST(RuleRandom, RunsWithAndWithoutAPlanAgree) {
     ASSERT_EQ(results[0].applied, results[1].applied) << src;
     ASSERT_EQ(results[0].halted, results[1].halted) << src;
     for (int n = 0; n < 5; ++n) ASSERT_EQ(results[0].t[n], results[1].t[n]) << "tier " << n + 1 << "\n" << src;
+  }
+}
+
+// Writes as a lexicon lookup does: an expansion from the start, every tier padded with fillers
+// to a common end, nothing when that end would pass the limit. The expansion's length follows
+// from the focus: not found, shorter, as long or longer, up to the declared reach.
+constexpr int16_t kLookupReach = 8;
+uint8_t lookupLike(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
+  const int s = *start, e = *end;
+  if (e < s) return 0;
+  int sum = 0;
+  for (int q = s; q <= e; ++q) sum += wc->tiers[0][q - 1];
+  const int len = sum % (kLookupReach + 2) - 1;
+  if (len < 0) return 0;
+  const int top = std::max(e, s + len - 1);
+  if (top > wc->tier_limit) {
+    *end = wc->tier_limit;
+    return 1;
+  }
+  for (int q = s; q < s + len; ++q) wc->tiers[0][q - 1] = static_cast<uint8_t>("kqa"[(q + sum) % 3]);
+  for (int t = 0; t < 5; ++t)
+    for (int q = t == 0 ? s + len : e + 1; q <= top; ++q) wc->tiers[t][q - 1] = kRuleFiller;
+  *end = static_cast<int16_t>(top);
+  return 1;
+}
+
+// An action that declares how far it writes has only that much of the tail moved out of its
+// way, and the tail follows its new end once: tiers and markers come out as when the whole
+// tail is parked (the plain scan parks it).
+TEST(RuleRandom, BoundedActionsLeaveWhatParkingLeaves) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    SCOPED_TRACE(seed);
+    Gen g{std::mt19937(seed)};
+    g.boundedCall = "call 4";
+    std::string src = std::string(kDecls) + "entry 4 lookup\n" + g.set(1, false) + g.set(3, true);
+    const std::map<std::string, rule_EntryFn> fns = {{"lookup", &lookupLike}};
+    int length = seed % 20 == 0 ? g.range(1380, 1500) : g.range(0, 60);
+    std::vector<int> marks;
+    for (int i = 0; i < length; ++i) marks.push_back(g.range(0, 4) == 0 ? g.range(1, 3) : 0);
+    const bool spill = seed % 7 == 0 && length > 0;
+    if (spill) marks[0] = 250;  // merged counts that must spill
+    std::string text = g.text(length);
+    Harness bounded(src, fns);
+    bounded.tiersTwoToFiveEqual = false;
+    bounded.setReach(4, kLookupReach);
+    bounded.load(text, marks);
+    Result fast = bounded.run(1);
+    Harness parked(src, fns);
+    parked.tiersTwoToFiveEqual = false;
+    parked.setReach(4, kLookupReach);
+    parked.wc()->plain_scan = 1;
+    parked.load(text, marks);
+    Result slow = parked.run(1);
+    // Counts merged past what a short span holds spill beyond it, and parking clears them there
+    // (the caller puts such lost markers back): then both lose the same.
+    ASSERT_EQ(bounded.violations, parked.violations) << src << "\ntext: " << text;
+    if (!spill) {
+      ASSERT_TRUE(bounded.violations.empty()) << bounded.violations.front() << "\n" << src;
+    }
+    ASSERT_EQ(fast.end, slow.end) << src << "\ntext: " << text;
+    ASSERT_EQ(fast.applied, slow.applied) << src;
+    ASSERT_EQ(fast.halted, slow.halted) << src;
+    for (int n = 0; n < 5; ++n) ASSERT_EQ(fast.t[n], slow.t[n]) << "tier " << n + 1 << "\n" << src << "\ntext: " << text;
+    ASSERT_EQ(fast.counts, slow.counts) << src << "\ntext: " << text;
   }
 }
 

@@ -20,6 +20,9 @@ uint8_t act_RunMain(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t
 // in found flag `flag` of the context and returns it.
 uint8_t act_RunLexicon(rule_WorkContext* wc, const LexInstance* lex, uint8_t flag, int16_t* start,
                        int16_t* end);
+// How far a lexicon entry writes from its start (its rule_Entry reach).
+constexpr int16_t kActLexiconReach = kLexExpansionSize;
+static_assert(kActLexiconReach <= kRuleMaxReach);
 // The entry of one lexicon: act_Lexicon<&lex_name, flag>.
 template <const LexInstance* Lex, uint8_t Flag>
 uint8_t act_Lexicon(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {

@@ -33,7 +33,12 @@ using rule_EntryFn = uint8_t (*)(rule_WorkContext* wc, int16_t* start, int16_t* 
 
 struct rule_Entry {
   rule_EntryFn fn;  // null: never called by the rule data
+  // 0, or at most kRuleMaxReach: the entry reads and writes no position past
+  // max(*end, *start + reach - 1) and none past the end it returns, so only that
+  // much of the span's tail is moved out of its way instead of the whole tail.
+  int16_t reach = 0;
 };
+constexpr int16_t kRuleMaxReach = 64;
 
 // A compiled rule base: the byte-exact blob (88-byte descriptor whose pointer
 // fields are 32-bit offsets from the blob start) plus the native parts that a
