@@ -42,6 +42,7 @@ struct TryRecord {
   bool group;
   bool any_applied;
   bool stop;       // the stop code ended the set
+  uint32_t changes;  // changes tried on the span (each may have changed the counts)
   uint8_t* def_match;
   uint8_t* def_output;
 };

@@ -615,6 +615,7 @@ bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RulePa
     const uint8_t* right = known ? parts.right : nextPart(wc, left);
     if (!(plainFocus && contextRefuses(wc, right, F, 1)) && rule_MatchContext(wc, left, tr.p - 1, -1) &&
         rule_MatchContext(wc, right, F, 1)) {
+      ++tr.changes;
       applyChange(wc, tr, r, known ? parts.change : nextPart(wc, right), a);
       if (wc->applied && !wc->halted) tr.any_applied = true;
     }

@@ -177,6 +177,21 @@ struct Scan {
     return nextIn(known->first, from, to) != 0;
   }
 
+  // Whether the symbols before and after p (fillers skipped) refuse a try of the rule there.
+  bool neighbourRefuses(const RulePlan& rp, int p) const {
+    if (!rp.nextAny) {
+      int q = p + 1;
+      while (q <= kRuleTierBytes && tr.def_match[q - 1] == kRuleFiller) ++q;
+      if (q > kRuleTierBytes || (rp.nextWithinSpan && q > tr.E) || !rp.next.has(tr.def_match[q - 1])) return true;
+    }
+    if (!rp.previousAny) {
+      int q = p - 1;
+      while (q >= 1 && tr.def_match[q - 1] == kRuleFiller) --q;
+      if (q < 1 || !rp.previous.has(tr.def_match[q - 1])) return true;
+    }
+    return false;
+  }
+
   bool tryAt(int r, const RuleParts& parts, int p, bool first_checked) {
     if (!first_checked) {
       // The first focus symbol is not looked for across fillers: a plain
@@ -223,23 +238,10 @@ struct Scan {
       return q;
     };
     int anchoredEnd = anchorEnd();
-    // The symbols before and after the position can refuse the try as well.
-    auto neighbourRefuses = [&](int p) __attribute__((always_inline)) {
-      if (!rp.nextAny) {
-        int q = p + 1;
-        while (q <= kRuleTierBytes && tr.def_match[q - 1] == kRuleFiller) ++q;
-        if (q > kRuleTierBytes || (rp.nextWithinSpan && q > tr.E) || !rp.next.has(tr.def_match[q - 1])) return true;
-      }
-      if (!rp.previousAny) {
-        int q = p - 1;
-        while (q >= 1 && tr.def_match[q - 1] == kRuleFiller) --q;
-        if (q < 1 || !rp.previous.has(tr.def_match[q - 1])) return true;
-      }
-      return false;
-    };
+    // Only a try can end the set: the scan asks after each one.
     bool applied = false;
     if (leftToRight) {
-      for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd && !ended();) {
+      for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd;) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
         if (literal && (p = nextWith(first, p, bound)) == 0) break;
         if (tested && (p = nextIn(rp.first, p, bound)) == 0) break;
@@ -249,7 +251,7 @@ struct Scan {
         }
         tr.advance = 0;
         const int before = tr.E;
-        if (neighbourRefuses(p)) {
+        if (neighbourRefuses(rp, p)) {
           ++p;
           continue;
         }
@@ -257,18 +259,19 @@ struct Scan {
           applied = true;
           anchoredEnd = anchorEnd();  // the change may have put fillers at the start
         }
+        if (ended()) break;
         p = next(p, tr.advance, before);
         if (applied && firstOnly) break;
       }
     } else {
-      for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo && !ended(); --p) {
+      for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo; --p) {
         if (literal && (p = previousWith(first, p, lo)) == 0) break;
         if (tested && !rp.first.has(tr.def_match[p - 1])) continue;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
-        if (neighbourRefuses(p)) continue;
+        if (neighbourRefuses(rp, p)) continue;
         if (tryAt(r, parts, p, firstByte)) applied = true;
-        if (applied && firstOnly) break;
+        if (ended() || (applied && firstOnly)) break;
       }
     }
     if (applied && firstOnly && !ended()) tr.rule += wc->view.left_in_group[r - 1];
@@ -285,32 +288,64 @@ struct Scan {
     const bool firstPosition = mode == 11 || mode == 12 || mode == 15 || mode == 16;
     tr.group = true;
     bool appliedAny = false;
-    // When every member's focus opens with a single-symbol test, only positions holding a
-    // symbol one of them accepts can see an application; the others are passed over. At a
-    // position, a member is only tried when its own first test takes the symbol standing there
-    // at that moment (an earlier member may have changed it).
-    bool filtered = plans != nullptr;
-    SymbolBits firsts;
-    for (int m = r; m <= lastMember && filtered; ++m) {
-      filtered = plans[m - 1].firstTested;
-      firsts.addAll(plans[m - 1].first);
-    }
+    // A member is tried only while its key symbol stands in the span, which only a change can
+    // alter: the members that can be tried are known again after each change. With a plan,
+    // only positions holding a symbol the first test of one of them takes can see an
+    // application, and a member is only tried where its own first test takes the symbol
+    // standing there at that moment (an earlier member may have changed it) and its
+    // neighbours do not refuse it. A plain scan asks every member at every position.
+    const bool cached = !wc->plain_scan;
+    SymbolBits live, firsts, previous;  // live: members by their place in the group (at most 256)
+    bool filtered = false, anyPrevious = true;
+    uint32_t knownAt = tr.changes - 1;
+    auto refresh = [&] {
+      if (!cached || knownAt == tr.changes) return;
+      knownAt = tr.changes;
+      live = firsts = previous = SymbolBits{};
+      filtered = plans != nullptr;
+      anyPrevious = plans == nullptr;
+      for (int m = r; m <= lastMember; ++m) {
+        if (!keysPresent(wc, tr, m, true)) continue;
+        live.add(m - r);
+        if (!plans) continue;
+        filtered = filtered && plans[m - 1].firstTested;
+        firsts.addAll(plans[m - 1].first);
+        anyPrevious = anyPrevious || plans[m - 1].previousAny;
+        previous.addAll(plans[m - 1].previous);
+      }
+    };
+    // No member can be tried where the symbol before the position refuses them all (a try at
+    // the position changes nothing before it).
+    auto previousRefuses = [&](int p) {
+      if (anyPrevious) return false;
+      int q = p - 1;
+      while (q >= 1 && tr.def_match[q - 1] == kRuleFiller) --q;
+      return q < 1 || !previous.has(tr.def_match[q - 1]);
+    };
     auto atPosition = [&](int p) {
       tr.advance = -2;
       bool here = false;
-      for (int m = r; m <= lastMember && !ended(); ++m) {
-        if (plans && !plans[m - 1].first.has(tr.def_match[p - 1])) continue;
-        if (!keysPresent(wc, tr, m, true)) continue;
+      if (previousRefuses(p)) return false;
+      for (int m = r; m <= lastMember; ++m) {
+        refresh();
+        if (cached ? !live.has(static_cast<uint8_t>(m - r)) : !keysPresent(wc, tr, m, true)) continue;
+        if (plans && (!plans[m - 1].first.has(tr.def_match[p - 1]) || neighbourRefuses(plans[m - 1], p))) continue;
         RulePlan scratch;
         if (tryAt(m, planOf(m, scratch).parts, p, false)) {
           here = true;
           if (firstMember) break;
         }
+        if (ended()) break;
       }
       return here;
     };
+    // No member left to try: nothing changes the span any more.
+    auto none = [&] {
+      refresh();
+      return cached && live.count() == 0;
+    };
     if (leftToRight) {
-      for (int p = lo; p <= tr.E - rmin + 1 && !ended();) {
+      for (int p = lo; p <= tr.E - rmin + 1 && !ended() && !none();) {
         if (filtered && (p = nextIn(firsts, p, tr.E - rmin + 1)) == 0) break;
         const int before = tr.E;
         bool here = atPosition(p);
@@ -319,7 +354,7 @@ struct Scan {
         if (here && firstPosition) break;
       }
     } else {
-      for (int p = tr.E - rmin + 1; p >= lo && !ended(); --p) {
+      for (int p = tr.E - rmin + 1; p >= lo && !ended() && !none(); --p) {
         if (filtered && !firsts.has(tr.def_match[p - 1])) continue;
         bool here = atPosition(p);
         appliedAny |= here;
@@ -331,6 +366,7 @@ struct Scan {
     tr.rule += firstPosition && appliedAny ? wc->view.left_in_group[r - 1] : span;
   }
 };
+
 }  // namespace
 
 void rule_InitContext(rule_WorkContext* wc, rule_TierRecord* tr, uint8_t* marker_counts,
