@@ -158,7 +158,11 @@ int Pipeline::process(ChunkRequest* r, Node** chain) {
       return kFailed;
     }
     if (list.endSignal() == 2) {
+      // The chunk that ends the text is still delivered where the text reached, so its anchor
+      // and marker counts keep their places.
+      const uint32_t reached = outPos_;
       abort();
+      outPos_ = reached;
       state_ = kStateReady;
       ending = true;
     }

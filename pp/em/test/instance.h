@@ -41,9 +41,17 @@ class InstanceTest : public EmTest {
     return std::string(static_cast<const char*>(ch->data), ch->used * size);
   }
   // Reads one text to its end: the chunks' text, or the failing status.
+  // A marker the host got besides the chunks' anchors; string types with their channel 39 text.
+  struct Marker {
+    uint32_t type;
+    uint32_t value;
+    std::string text;
+  };
   struct Read {
     std::string text;
     std::vector<std::string> chunkTexts;
+    std::vector<Marker> marks;          // readAnchored only
+    std::vector<uint32_t> anchorValues;  // readAnchored only
     unsigned chunks = 0;
     LmStatus last = 0;
   };
@@ -60,8 +68,9 @@ class InstanceTest : public EmTest {
     return r;
   }
   // readAll, and every chunk must begin with its anchor at the output position the chunks
-  // before it reach.
-  Read readAnchored(unsigned limit = 20000) {
+  // before it reach. With toHandOff, the read stops after a chunk whose anchor (value 2) ends the
+  // text, whatever the host holds after it.
+  Read readAnchored(unsigned limit = 20000, bool toHandOff = false) {
     Read r;
     uint32_t expectPos = 0;
     for (unsigned chunk = 0; chunk < limit; ++chunk) {
@@ -77,9 +86,20 @@ class InstanceTest : public EmTest {
         break;
       }
       EXPECT_EQ(m.outPos, expectPos) << chunk;
+      r.anchorValues.push_back(m.value);
+      const std::string strings = channel(LDR_CH_MARKER_STRING);
+      for (size_t at = sizeof m; at + sizeof m <= marks.size(); at += sizeof m) {
+        LdrMarker k{};
+        std::memcpy(&k, marks.data() + at, sizeof k);
+        std::string text;
+        if (ldr_MarkerHasString(k.type) && strings != "<absent>" && k.value < strings.size())
+          text = strings.c_str() + k.value;
+        r.marks.push_back(Marker{k.type, k.value, text});
+      }
       r.chunkTexts.push_back(channel(LDR_CH_TEXT));
       r.text += r.chunkTexts.back();
       expectPos += uint32_t(r.chunkTexts.back().size());
+      if (toHandOff && m.value == 2) break;
     }
     return r;
   }

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include "instance.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -21,11 +22,21 @@ std::string native(const std::string& utf8) {
   return out;
 }
 
+// A marker the host must get: by its string for the string types, else by its value.
+struct Mark {
+  uint32_t type;
+  uint32_t value;
+  const char* text;
+};
+
 struct Row {
   const char* name;
   std::string mail;                  // UTF-8; converted to the build's code page
   std::vector<const char*> said;     // in this order
   std::vector<const char*> unsaid;
+  std::vector<Mark> marks = {};      // in this order, among the others
+  std::vector<const char*> commands = {};   // one-word pipeline commands before the text
+  const char* handOff = nullptr;     // the word after ESC "%": its chunk ends the text
 };
 
 const Row kRows[] = {
@@ -44,9 +55,32 @@ const Row kRows[] = {
      "明天\n",
      {"ni3hao3", "wang2da4ming2", "zhong1wen2", "ming2tian1"},
      {"Forwarded", "w@example"}},
-    {"smileys glued and free", "你好:-)明天 ;-) 中文 :)\n", {"ni3hao3", "ming2tian1", "zhong1wen2"}, {}},
+    {"smileys glued and free", "你好:-)明天 ;-) 中文 :)\n",
+     {"ni3hao3", "ming2tian1", "zha3yan3", "zhong1wen2", "wei1xiao4"}, {}},
+    {"smileys deleted", "你好 :-) 明天:-) 中文\n", {"ni3hao3", "ming2tian1", "zhong1wen2"},
+     {"wei1xiao4"}, {}, {"smileydel"}},
+    {"date header", "Date: Mon, 14 Dec 2026 09:12:30 +0800\nSubject: 你好\n\n明天\n",
+     {"Mon,", "14", "Dec", "2026", "09:12:30", "+0800", "ni3hao3", "ming2tian1"}, {}},
+    {"a name and <mailto:addr>", "From: 李明 <mailto:li@example.cn>\n\n你好\n", {"li3ming2", "ni3hao3"},
+     {"mailto", "li@example"}},
+    {"included message",
+     "你好\n----- Begin Included Message -----\nFrom: 王大明 <w@example.com>\nSubject: 中文\n\n明天\n"
+     "----- End Included Message -----\n功能\n",
+     {"ni3hao3", "wang2da4ming2", "zhong1wen2", "ming2tian1", "gong1neng2"}, {"Included", "w@example"}},
+    {"uuencoded attachment", "你好\nbegin 644 a.txt\nM86)C\nend\n明天\n", {"ni3hao3", "ming2tian1"},
+     {"begin", "644", "M86"}},
     {"escapes", "\x1B\\VOICE=female\\你好\x1B\\PAUSE=300\\明天\x1B\\VOL=80\\中文\n",
-     {"ni3hao3", "ming2tian1", "zhong1wen2"}, {"female", "PAUSE", "300", "VOL"}},
+     {"ni3hao3", "ming2tian1", "zhong1wen2"}, {"female", "PAUSE", "300", "VOL"},
+     {{0x8002, 0, "female"}}},
+    {"domain escapes", "你好\x1B\\DOMAIN=medical\\明天\x1B\\DOMAIN\\中文\n",
+     {"ni3hao3", "ming2tian1", "zhong1wen2"}, {"medical", "DOMAIN"},
+     {{0x8003, 0, "medical"}, {0x8004, 0, nullptr}}},
+    {"mark number escape", "你好\x1BN0042明天\n", {"ni3hao3", "ming2tian1"}, {"N0042", "42"},
+     {{8, 42, nullptr}}},
+    // The pronunciation goes to the normaliser, which takes it; its text is not read.
+    {"pronunciation escape", "你好\x1B\\PRN=ni3hao3\\明天\n", {"ni3hao3", "ming2tian1"}, {"PRN"}},
+    {"hand-off escape", "你好 \x1B%next 明天\n", {"ni3hao3", "next"}, {"ming2tian1"}, {}, {},
+     "next"},
     {"NUL bytes and a 0x1A tail", std::string("你好\0明天\n\x1A\x1A", 17),
      {"ni3hao3"}, {}},
     // Spell mode marks every character; a dropped header line of hundreds of them is one place.
@@ -56,15 +90,22 @@ const Row kRows[] = {
      {}},
     {"trail bytes next to an address and bars", "功能 li@example.cn|功能|你好\n",
      {"gong1neng2", "li@example.cn", "gong1neng2", "ni3hao3"}, {}},
+    // Trail bytes 0x40, 0x5C, 0x7C and 0x5B in one code page or the other: 園 88 40 and 東 96 7C
+    // in GB, 一 A4 40, 功 A5 5C, 擺 C2 5C and 會 B7 7C in Big5, 擺 94 5B in GB.
+    {"trail bytes glued to an address, a bar, a smiley and brackets",
+     "園一li@example.cn功 東|擺 會:-) 淺[中文] 加\n",
+     {"yuan2", "yi1", "li@example.cn", "gong1", "dong1", "bai3", "hui4", "qian3", "zhong1wen2", "jia1"},
+     {}},
 };
 
 class MailTable : public InstanceTest {
  protected:
-  // The spoken words run together, without the two-letter class tags ("ad").
+  // The spoken words run together, without the two-letter class tags ("ad", "da").
   static std::string spoken(const std::string& text) {
     std::string s;
     for (size_t i = 0; i < text.size(); ++i) {
-      if ((text[i] == '\x1E' || text[i] == '\x1F') && text.compare(i + 1, 2, "ad") == 0) {
+      if ((text[i] == '\x1E' || text[i] == '\x1F') &&
+          (text.compare(i + 1, 2, "ad") == 0 || text.compare(i + 1, 2, "da") == 0)) {
         s += ' ';
         i += 2;
       } else {
@@ -85,9 +126,30 @@ TEST_F(MailTable, EachMessageIsReadInOrderToItsEndWhateverThePieces) {
       inputPos = 0;
       pieceSize = piece;
       ASSERT_EQ(open(), 0u);
-      Read r = readAll();
-      EXPECT_EQ(r.last, LM_INPUT_END);
-      EXPECT_EQ(inputPos, input.size());
+      for (const char* c : row.commands) {
+        char result[8];
+        ASSERT_EQ(static_cast<em::EmppInstance*>(inst)->pipeline->command(1, &c, sizeof result, result), 0);
+      }
+      Read r = readAnchored(20000, row.handOff != nullptr);
+      if (row.handOff) {
+        // The text ends with the word's chunk; what follows is the host's again.
+        EXPECT_EQ(r.last, 0u);
+        ASSERT_FALSE(r.chunkTexts.empty());
+        EXPECT_EQ(r.chunkTexts.back(), row.handOff);
+        EXPECT_EQ(r.anchorValues.back(), 2u);
+      } else {
+        EXPECT_EQ(r.last, LM_INPUT_END);
+        EXPECT_EQ(inputPos, input.size());
+      }
+      size_t m = 0;
+      for (const Mark& want : row.marks) {
+        while (m < r.marks.size() &&
+               !(r.marks[m].type == want.type &&
+                 (want.text ? r.marks[m].text == want.text : r.marks[m].value == want.value)))
+          ++m;
+        EXPECT_LT(m, r.marks.size()) << "marker 0x" << std::hex << want.type;
+        if (m < r.marks.size()) ++m;
+      }
       const std::string s = spoken(r.text);
       size_t at = 0;
       for (const char* w : row.said) {
@@ -100,7 +162,8 @@ TEST_F(MailTable, EachMessageIsReadInOrderToItsEndWhateverThePieces) {
       for (size_t k = 1; k < r.chunkTexts.size(); ++k) {
         const std::string& was = r.chunkTexts[k - 1];
         if (was.empty() || was.back() != '\x1F') continue;
-        for (const char* tag : {"ad", "ur"}) EXPECT_NE(r.chunkTexts[k].rfind(tag, 0), 0u) << r.chunkTexts[k];
+        for (const char* tag : {"ad", "ur", "da"})
+          EXPECT_NE(r.chunkTexts[k].rfind(tag, 0), 0u) << r.chunkTexts[k];
       }
       if (first.empty()) first = r.text;
       EXPECT_EQ(spoken(r.text), spoken(first));
