@@ -90,6 +90,18 @@ const Golden kGolden[] = {
      "\\\\TS\\\\#S\\x8C2-?e4R4-v4E4#"},
     {"MailDateZoneCutByAChunk", "\x1E" "da+0800\x1F" "da ",
      "\\\\TS\\\\#d\\x961N1#bA1#qv1#"},
+    // Phone strings in a Western class (a mail's announcements): phones as they stand, the
+    // syllable's tone after every phone of its final; a span that is no phone string is text.
+    {"PhoneString", "\x1E/#fA1-jIEn4-ren2#\x1F", "\\\\TS\\\\#fA1-jI4E4n4-re2n2#"},
+    {"PhoneStringWithWordMarksAndHighPhones", "\x1E/#m\x8A\x8B" "2-IoO2-*Zu3-ti2#\x1F",
+     "\\\\TS\\\\#m\\x8A2\\x8B2-I2o2O2-*Zu3-ti2#"},
+    {"PhoneStringTonedPerPhone", "\x1E/#jI4E4n4#\x1F", "\\\\TS\\\\#jI4E4n4#"},
+    {"PhoneStringsBetweenWordsStopToneChanges",
+     P(W("ni3hao3")) + "\x1E/#Zu3#\x1F\x1E/#fA1-*ren2#\x1F" + P(W("hao3")),
+     "\\\\TS\\\\#ni2-hA3O3#Zu3#fA1-*re2n2#hA3O3#"},
+    {"UnclosedPhoneStringIsWesternText", "\x1E/#jIEn4-ren2\x1F",
+     "\\\\TS\\\\#jI4E4-?A4\\x8B4-i4-n4#re2n2#"},
+    {"WesternTextBetweenHashesIsText", "\x1E/#ok #\x1F", "\\\\TS\\\\#?o1O1-kA4\\x8B4#"},
     {"PinyinInCapitals", P(W("ZHONG1GUO2")), "\\\\TS\\\\#Z\\x961N1-gw2o2#"},
     {"UmlautSpellings", P(W("lu:4") + W("n\xA8\xB9" "3")), "\\\\TS\\\\#lv4#nv3#"},
     {"CapitalisedSyllable", P(W("Wo3") + W("shi4")), "\\\\TS\\\\#w3o3#S\\x8C4#"},
