@@ -196,12 +196,14 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   wc->set_ran = 0;
   // Every try starts with its variables unbound, the tries of a nested set too; and those
   // tries must not clear this rule's bindings or its flag, which this try clears at its end.
+  // Only the base's own variables can be bound.
+  const size_t bindable = wc->view.variable_count + 1u;
   uint8_t outer[kRuleMaxVariables + 1];
-  std::memcpy(outer, wc->variables, sizeof outer);
+  std::memcpy(outer, wc->variables, bindable);
   const uint8_t outerBound = wc->variables_bound;
-  std::memset(wc->variables, 0, sizeof outer);
+  std::memset(wc->variables, 0, bindable);
   uint8_t result = base->entries[n].fn(wc, &s, &e, static_cast<uint16_t>(n));
-  std::memcpy(wc->variables, outer, sizeof outer);
+  std::memcpy(wc->variables, outer, bindable);
   wc->variables_bound = outerBound;
   wc->to_end = to_end;
   wc->applied = result ? 1 : 0;
