@@ -97,6 +97,7 @@ struct RuleParts {
   const uint8_t* change = nullptr;
   uint8_t first = 0;        // first focus byte
   bool plainFocus = false;  // the focus never switches the match tier, so the contexts read this one
+  bool leftTested = false;  // a plan's neighbour test before each try covers the left context's first item
 };
 RuleParts rule_Parts(const rule_WorkContext* wc, int r);
 // Tests of which the symbol at one position must pass at least one for a rule to match: what
@@ -120,6 +121,7 @@ struct SymbolBits {
   void addAll(const SymbolBits& o) {
     for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
   }
+  bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
   int count() const {
     return __builtin_popcountll(w[0]) + __builtin_popcountll(w[1]) + __builtin_popcountll(w[2]) +
            __builtin_popcountll(w[3]);

@@ -594,7 +594,7 @@ bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RulePa
   // Only when the focus cannot switch the match tier, so that the contexts read this tier.
   const bool plainFocus = parts.plainFocus;
   wc->applied = 0;
-  if (plainFocus && contextRefuses(wc, parts.left, tr.p - 1, -1)) return false;
+  if (plainFocus && !parts.leftTested && contextRefuses(wc, parts.left, tr.p - 1, -1)) return false;
   wc->variables_bound = 0;
   wc->feature_value = 0;
   wc->saved_tiers[1] = wc->saved_tiers[2] = nullptr;
@@ -613,8 +613,11 @@ bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RulePa
     const uint8_t* left = wc->cursor;
     const bool known = left == parts.left;
     const uint8_t* right = known ? parts.right : nextPart(wc, left);
-    if (!(plainFocus && contextRefuses(wc, right, F, 1)) && rule_MatchContext(wc, left, tr.p - 1, -1) &&
-        rule_MatchContext(wc, right, F, 1)) {
+    // An empty context matches without a call.
+    auto context = [wc](const uint8_t* c, int pos, int dir) {
+      return code(wc, c) == ruleop::kEnd || rule_MatchContext(wc, c, pos, dir);
+    };
+    if (!(plainFocus && contextRefuses(wc, right, F, 1)) && context(left, tr.p - 1, -1) && context(right, F, 1)) {
       ++tr.changes;
       applyChange(wc, tr, r, known ? parts.change : nextPart(wc, right), a);
       if (wc->applied && !wc->halted) tr.any_applied = true;

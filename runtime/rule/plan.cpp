@@ -34,6 +34,7 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
   plan.nextWithinSpan = next.withinSpan;
   if (!plan.nextAny) plan.next = bitsOf(next.tests, next.count);
   plan.previousAny = previous.any();
+  plan.parts.leftTested = !plan.previousAny;
   if (!plan.previousAny) plan.previous = bitsOf(previous.tests, previous.count);
 }
 

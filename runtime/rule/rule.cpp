@@ -193,11 +193,11 @@ struct Scan {
   }
 
   bool tryAt(int r, const RuleParts& parts, int p, bool first_checked) {
-    if (!first_checked) {
+    if (!first_checked && isFocusLiteral(parts.first)) {
       // The first focus symbol is not looked for across fillers: a plain
-      // literal there must be the symbol at p.
-      const bool literal = isFocusLiteral(parts.first);
-      if (literal && (p > tr.E || sym(tr.def_match, p) != parts.first)) return false;
+      // literal there must be the symbol at p, and the focus goes on after it.
+      if (p > tr.E || sym(tr.def_match, p) != parts.first) return false;
+      first_checked = true;
     }
     tr.p = static_cast<int16_t>(p);
     return rule_MatchAndApply(wc, tr, r, parts, first_checked);
@@ -342,7 +342,7 @@ struct Scan {
     // No member left to try: nothing changes the span any more.
     auto none = [&] {
       refresh();
-      return cached && live.count() == 0;
+      return cached && live.empty();
     };
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + 1 && !ended() && !none();) {
