@@ -155,6 +155,36 @@ TEST_F(ClientTest, CollectRefusesAStringOffsetOutsideChannel39) {
   EXPECT_EQ(em::clientCollect(client, &r), -3);
 }
 
+// A chunk whose text does not fit the caller's buffers, or whose annotation tier is shorter than
+// its text, is refused before anything is copied.
+TEST_F(ClientTest, CollectRefusesATextItsBuffersCannotTake) {
+  struct Case {
+    const char* name;
+    uint16_t capacity;
+    std::string annotation;
+  };
+  const Case cases[] = {{"text longer than the buffers", 3, ""}, {"short annotation", 16, "aa"}};
+  create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint8_t text[] = "four";
+    em::clientFeed(client, 4, text, 1, nullptr, 0);
+    fake.badAnnotation = c.annotation;
+    uint8_t tbuf[16], abuf[16];
+    std::memset(tbuf, '#', sizeof tbuf);
+    std::memset(abuf, '#', sizeof abuf);
+    em::MarkerList got;
+    configure(got);
+    em::CollectRequest r{0, c.capacity, tbuf, abuf, &got};
+    EXPECT_EQ(em::clientCollect(client, &r), -3);
+    EXPECT_EQ(r.length, 0u);
+    EXPECT_EQ(tbuf[0], '#');
+    EXPECT_EQ(abuf[0], '#');
+    EXPECT_TRUE(got.empty());
+    fake.badAnnotation.clear();
+  }
+}
+
 TEST_F(ClientTest, ResetAndReadModeReachTheNormaliser) {
   create();
   EXPECT_EQ(em::clientReset(client, false), 0);

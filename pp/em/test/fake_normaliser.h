@@ -22,6 +22,7 @@ struct FakeNormaliser {
   bool markersOnlySent = false;
   uint32_t offset = 0;
   std::string badStrings;   // when set, channel 39 holds this instead
+  std::string badAnnotation;   // when set, channel 10 holds this instead
   LmPpInterface table{};
 };
 inline FakeNormaliser* gFake = nullptr;
@@ -85,7 +86,8 @@ inline LmStatus fakeGet(void*, LdrRecord* rec) {
   }
   gFake->offset += len;
   host::putChannel(rec, LDR_CH_TEXT, std::string(buf, len));
-  host::putChannel(rec, LDR_CH_ANNOTATION, std::string(len, 'a'));
+  host::putChannel(rec, LDR_CH_ANNOTATION,
+                   gFake->badAnnotation.empty() ? std::string(len, 'a') : gFake->badAnnotation);
   host::putChannel(rec, LDR_CH_MARKER,
                    std::string(reinterpret_cast<char*>(marks.data()), marks.size() * sizeof(LdrMarker)));
   if (!gFake->badStrings.empty()) strings = gFake->badStrings;
