@@ -102,6 +102,7 @@ const Golden kGolden[] = {
     {"UnclosedPhoneStringIsWesternText", "\x1E/#jIEn4-ren2\x1F",
      "\\\\TS\\\\#jI4E4-?A4\\x8B4-i4-n4#re2n2#"},
     {"WesternTextBetweenHashesIsText", "\x1E/#ok #\x1F", "\\\\TS\\\\#?o1O1-kA4\\x8B4#"},
+    {"SpellToggleAtTheChunkStart", "\x0F" "S " + D("110") + L("ab"), "\\\\TS\\\\#i1-i1-li2N2#?\\x8A1\\x8B1-bi4#"},
     {"PinyinInCapitals", P(W("ZHONG1GUO2")), "\\\\TS\\\\#Z\\x961N1-gw2o2#"},
     {"UmlautSpellings", P(W("lu:4") + W("n\xA8\xB9" "3")), "\\\\TS\\\\#lv4#nv3#"},
     {"CapitalisedSyllable", P(W("Wo3") + W("shi4")), "\\\\TS\\\\#w3o3#S\\x8C4#"},

@@ -86,6 +86,9 @@ const Row kRows[] = {
     // Spell mode marks every character; a dropped header line of hundreds of them is one place.
     {"a long dropped header in spell mode",
      "\n\x1B\\TN=SPELL\\To: " + std::string(300, 'a') + "\n\n你好\n", {"ni3hao3"}, {"aaa"}},
+    // Chunks read in spell mode begin with the toggle 0x0F "S".
+    {"spell escape", "你好\x1B\\TN=SPELL\\110 ab\x1B\\TN=NORMAL\\ 明天\n",
+     {"ni3hao3", "\x0F" "S", "110", "ab", "ming2tian1"}, {"TN", "SPELL"}},
     {"an address between words", "你好 li@example.cn 或者\n", {"ni3hao3", "li@example.cn", "huo4zhe3"},
      {}},
     {"trail bytes next to an address and bars", "功能 li@example.cn|功能|你好\n",
