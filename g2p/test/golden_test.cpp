@@ -95,6 +95,11 @@ const Golden kGolden[] = {
     {"PhoneString", "\x1E/#fA1-jIEn4-ren2#\x1F", "\\\\TS\\\\#fA1-jI4E4n4-re2n2#"},
     {"PhoneStringWithWordMarksAndHighPhones", "\x1E/#m\x8A\x8B" "2-IoO2-*Zu3-ti2#\x1F",
      "\\\\TS\\\\#m\\x8A2\\x8B2-I2o2O2-*Zu3-ti2#"},
+    // The mail's own spelling of medial i, "ei", "en" and "iou" is read as this module's.
+    {"PhoneStringInTheMailsPhoneAssignment",
+     "\x1E/#fA1-*j\x8B" "En4-*r\x8An2#\x1F\x1E/#meI2-\x8BO\x96" "2-*Zu3-ti2#\x1F"
+     "\x1E/#\x8BvEn2-S\x8C" "3#\x1F",
+     "\\\\TS\\\\#fA1-*jI4E4n4-*re2n2#m\\x8A2\\x8B2-I2o2O2-*Zu3-ti2#v2E2n2-S\\x8C3#"},
     {"PhoneStringTonedPerPhone", "\x1E/#jI4E4n4#\x1F", "\\\\TS\\\\#jI4E4n4#"},
     {"PhoneStringsBetweenWordsStopToneChanges",
      P(W("ni3hao3")) + "\x1E/#Zu3#\x1F\x1E/#fA1-*ren2#\x1F" + P(W("hao3")),

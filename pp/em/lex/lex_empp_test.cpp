@@ -22,10 +22,10 @@ std::string ad(const std::string& a) { return "\x1E" "ad" + a + "\x1F" "ad"; }
 const std::string DATE_ON = E + "[te]da", DATE_OFF = "da" + E + "[\\te]";
 
 // The phone-string labels of included and forwarded messages.
-const std::string PH_ATTACH = "\x1B/#fu4-jIEn4#\x1B/";
-const std::string PH_ATTACH_END = "\x1B/#fu4-jIEn4-*jIE2-Su4#\x1B/";
-const std::string PH_FWD = "\x1B/#vEn2-S\xEE" "3-*IoO2-jIEn4#\x1B/";
-const std::string PH_FWD_END = "\x1B/#vEn2-S\xEE" "3-*IoO2-jIEn4-*jIE2-Su4#\x1B/";
+const std::string PH_ATTACH = "\x1B/#fu4-j\xEF" "En4#\x1B/";
+const std::string PH_ATTACH_END = "\x1B/#fu4-j\xEF" "En4-*j\xEF" "E2-Su4#\x1B/";
+const std::string PH_FWD = "\x1B/#\xEFvEn2-S\xEE" "3-*\xEFO\xFB" "2-j\xEF" "En4#\x1B/";
+const std::string PH_FWD_END = "\x1B/#\xEFvEn2-S\xEE" "3-*\xEFO\xFB" "2-j\xEF" "En4-*j\xEF" "E2-Su4#\x1B/";
 
 using Steps = std::vector<std::pair<int, std::string>>;
 
@@ -459,7 +459,7 @@ class BlockStageTest : public ScanTest {
 
 TEST_F(BlockStageTest, FieldsAreAnnouncedAndTheTextEnds) {
   const std::string ann = "\x1B/#";
-  const std::string emptySubject = ann + "m\xE8\xEF" "2-IoO2-*Zu3-ti2#\x1B/\x1B" "e";
+  const std::string emptySubject = ann + "meI2-\xEFO\xFB" "2-*Zu3-ti2#\x1B/\x1B" "e";
   const std::string date = ann + "r\xEE" "4-qi1#\x1B/\x1B" "e";
   script(MSG + HDR + field('s', "") + field('d', " Sat") + END_HDR + "body" + LE + END_MSG, 9);
   int result = 0;

@@ -9,19 +9,18 @@ namespace em {
 
 namespace {
 
-// ESC "/" "#" phone string "#" ESC "/" ESC "e". The phones are the phonetic module's, as it
-// spells these syllables (the voice has units for its phone pairs only), in the Windows-1252
-// letters that the normaliser's Western map turns into them: \xE8 0x8A, \xEA 0x88, \xEE 0x8C,
-// \xEF 0x8B. One tone digit a syllable; "*" a boundary inside the word.
+// ESC "/" "#" phone string "#" ESC "/" ESC "e": phones in the Windows-1252 letters that the
+// normaliser's Western map turns into the phone bytes (\xE8 0x8A, \xEA 0x88, \xEE 0x8C, \xEF 0x8B,
+// \xFB 0x96). One tone digit a syllable; "*" a boundary inside the word.
 #if EMPP_BIG5
-const char kSender[] = "\x1B/#ji4-*jIEn4-*Z\xEA" "3#\x1B/\x1B" "e";
+const char kSender[] = "\x1B/#ji4-*j\xEF" "En4-*Z\xEA" "3#\x1B/\x1B" "e";
 const char kSubject[] = "\x1B/#Zu2-Z\xEE" "3#\x1B/\x1B" "e";
 #else
-const char kSender[] = "\x1B/#fA1-*jIEn4-*ren2#\x1B/\x1B" "e";
+const char kSender[] = "\x1B/#fA1-*j\xEF" "En4-*r\xE8" "n2#\x1B/\x1B" "e";
 const char kSubject[] = "\x1B/#Zu3-ti2#\x1B/\x1B" "e";
 #endif
 const char kDate[] = "\x1B/#r\xEE" "4-qi1#\x1B/\x1B" "e";
-const char kEmptySubject[] = "\x1B/#m\xE8\xEF" "2-IoO2-*Zu3-ti2#\x1B/\x1B" "e";
+const char kEmptySubject[] = "\x1B/#meI2-\xEFO\xFB" "2-*Zu3-ti2#\x1B/\x1B" "e";
 
 bool isEsc(const uint8_t* t, uint32_t n, uint32_t i) { return i + 1 < n && t[i] == 0x1B && t[i + 1] == 'e'; }
 
