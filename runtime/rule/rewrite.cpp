@@ -11,16 +11,36 @@ namespace {
 inline uint8_t& mc(rule_WorkContext* wc, int pos) { return wc->marker_counts[pos - 1]; }
 
 // Moves positions from..to (inclusive) of every tier and of the marker count
-// tier to start at dest.
+// tier to start at dest. One position (a tail that is only the span's boundary, the
+// count a shift by one clears) is common enough to be done without library calls.
 void moveAll(rule_WorkContext* wc, int from, int to, int dest) {
   if (to < from || dest == from) return;
+  if (to == from) {
+    for (uint8_t* t : wc->tiers) t[dest - 1] = t[from - 1];
+    if (wc->marker_counts) wc->marker_counts[dest - 1] = wc->marker_counts[from - 1];
+    return;
+  }
   size_t n = static_cast<size_t>(to - from + 1);
   for (uint8_t* t : wc->tiers) std::memmove(t + dest - 1, t + from - 1, n);
   if (wc->marker_counts) std::memmove(wc->marker_counts + dest - 1, wc->marker_counts + from - 1, n);
 }
 
 void clearCounts(rule_WorkContext* wc, int from, int to) {
-  if (wc->marker_counts && to >= from) std::memset(wc->marker_counts + from - 1, 0, to - from + 1);
+  if (!wc->marker_counts || to < from) return;
+  if (to == from)
+    wc->marker_counts[from - 1] = 0;
+  else
+    std::memset(wc->marker_counts + from - 1, 0, to - from + 1);
+}
+
+// Fillers at positions from..to of every tier.
+void fillTiers(rule_WorkContext* wc, int from, int to) {
+  if (to < from) return;
+  if (to == from) {
+    for (uint8_t* t : wc->tiers) t[from - 1] = kRuleFiller;
+    return;
+  }
+  for (uint8_t* t : wc->tiers) std::memset(t + from - 1, kRuleFiller, static_cast<size_t>(to - from + 1));
 }
 
 void setLimit(rule_WorkContext* wc, int limit) {
@@ -63,7 +83,7 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
     tr.E = static_cast<int16_t>(e);
   }
   if (diff > 0)
-    for (uint8_t* t : wc->tiers) std::memset(t + F - 1, kRuleFiller, diff);
+    fillTiers(wc, F, F + diff - 1);
   // Write exactly b positions from p; a change that would write more is cut.
   uint8_t* out = tr.def_output;
   int pos = p;
@@ -287,7 +307,7 @@ int16_t rule_ShiftTiers(rule_WorkContext* wc, int16_t F, int16_t E) {
   // The vacated places read as fillers, so that an action growing the focus
   // without writing every tier finds no stale text or boundary there.
   const int vacatedEnd = std::min(E + 1, dest - 1);
-  for (uint8_t* t : wc->tiers) std::memset(t + F - 1, kRuleFiller, vacatedEnd - F + 1);
+  fillTiers(wc, F, vacatedEnd);
   clearCounts(wc, F, vacatedEnd);
   setLimit(wc, L - k);
   return static_cast<int16_t>(k);
