@@ -95,7 +95,8 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
   };
   const rule_BaseView& v = wc->view;
   const uint8_t* c = keep ? change + 1 : change;
-  for (;;) {
+  // Once every position is written the rest of the change has nothing left to do.
+  while (pos <= last) {
     uint8_t op = code(wc, c);
     if (op == ruleop::kEnd) break;
     uint8_t n = code(wc, c + 1);
