@@ -69,6 +69,7 @@ struct FirstTest {
   bool noBoundary = false;       // kSymbol of a test op: never the boundary
   bool boundaryAllowed = false;  // kRow of a variable's restriction: the boundary counts too
   const uint8_t* row = nullptr;  // one byte per symbol 14..175; null: the row names no table
+  uint8_t tier = 0;  // 0: the match tier; n: tier n, read at the position itself (no filler skipped)
   bool accepts(int s) const {
     if (s < 0) return false;
     const bool inRange = s >= kRuleFirstSymbol && s <= kRuleLastSymbol;
@@ -144,10 +145,13 @@ struct RulePlan {
   bool nextAny = true;        // no test of the symbol after the position
   bool nextWithinSpan = false;
   bool previousAny = true;
+  uint8_t firstTier = 0;      // 0: `first` tests the match tier; n: tier n
+  uint8_t previousTier = 0;   // n: the symbol of tier n right before the position may pass `previousOn`
   uint16_t firstCount = 256;  // symbols in `first`
   SymbolBits first = SymbolBits::all();
   SymbolBits next = SymbolBits::all();
   SymbolBits previous = SymbolBits::all();
+  SymbolBits previousOn;
 };
 bool decodeBase(const rule_Base* base, rule_BaseView& view);
 // The parts and mode of rule r only, as a run without a plan needs them.

@@ -245,6 +245,22 @@ FirstTest rule_FirstTest(const rule_WorkContext* wc, int r) {
     if (code(wc, c + 1) < 1 || ruleop::repeatCount(code(wc, c + 2)) < 1 || !ruleop::isTest(code(wc, c + 3))) return {};
     op = code(wc, c + 3);
     operand = code(wc, c + 4);
+  } else if (op == ruleop::kGroup) {
+    // One symbol passing every test of the group passes its first one, on the tier the group
+    // switches to first.
+    uint8_t tier = 0;
+    op = code(wc, c + 1);
+    operand = code(wc, c + 2);
+    if (op == ruleop::kGroupTier) {
+      if (operand < 1 || operand > 5) return {};
+      tier = operand;
+      op = code(wc, c + 3);
+      operand = code(wc, c + 4);
+    }
+    if (!ruleop::isTest(op)) return {};
+    FirstTest t = testOf(wc, op, operand);
+    t.tier = tier;
+    return t;
   }
   return testOf(wc, op, operand);
 }
@@ -263,9 +279,23 @@ bool addFirst(const rule_WorkContext* wc, const uint8_t* c, bool in_focus, Symbo
   };
   // A test a repeat repeats: kNotVariable passes almost anything, kFeatureValue tests only in a focus.
   auto repeated = [&](uint8_t op) { return isTest(op) && op != kNotVariable && (in_focus || op != kFeatureValue); };
-  // One item that reads exactly one position; false when c is none.
+  // One item that reads exactly one position; false when c is none. At the part's first
+  // position, a switch to another tier reads that tier at the position itself.
+  bool atStart = true;
   auto single = [&](const uint8_t* at) {
+    uint8_t tier = 0;
+    if (code(wc, at) == kTier && atStart) {
+      tier = code(wc, at + 1);
+      if (tier < 1 || tier > 5) return false;
+      at += 2;
+    }
     const uint8_t op = code(wc, at), operand = code(wc, at + 1);
+    if (tier) {
+      if (in_focus || !(op < kFirstOp || (isContextTest(op) && op != kNotVariable))) return false;
+      if (!add(op, operand)) return false;
+      set.tests[set.count - 1].tier = tier;
+      return true;
+    }
     const bool literal = in_focus ? isFocusLiteral(op) : op < kFirstOp;
     const bool test = in_focus ? isTest(op) && op != kNotVariable : isContextTest(op) && op != kNotVariable;
     if (literal || test) return add(op, operand);
@@ -279,10 +309,12 @@ bool addFirst(const rule_WorkContext* wc, const uint8_t* c, bool in_focus, Symbo
     if (op == kEnd) return true;  // the part ends: what follows it decides
     if (op == kFillers) {
       ++c;  // fillers are passed over anyway
+      atStart = false;
     } else if (op == kRepeatTest) {
       if (!repeated(code(wc, c + 3)) || !add(code(wc, c + 3), code(wc, c + 4))) return false;
       if (code(wc, c + 1) >= 1 && repeatCount(code(wc, c + 2)) >= 1) break;
       c += 6;
+      atStart = false;
     } else if (!in_focus && op == kAlternative && code(wc, c + 1) == 1) {
       int want = 1;
       for (const uint8_t* alt = c + 2; alt; alt = findMarker(wc, alt, kAlternative, ++want))

@@ -19,6 +19,21 @@ SymbolBits bitsOf(const FirstTest* tests, int count) {
   return bits;
 }
 
+// The symbols the tests of `set` on one tier take (0: the match tier).
+SymbolBits bitsOf(const SymbolSet& set, uint8_t tier) {
+  SymbolBits bits;
+  for (int i = 0; i < set.count; ++i)
+    if (set.tests[i].tier == tier) bits.addAll(bitsOf(&set.tests[i], 1));
+  return bits;
+}
+
+// Whether every test of `set` reads the match tier or `other`.
+bool onOneTier(const SymbolSet& set, uint8_t other) {
+  for (int i = 0; i < set.count; ++i)
+    if (set.tests[i].tier != 0 && set.tests[i].tier != other) return false;
+  return true;
+}
+
 // Every test of rule r, read as a fast scan reads them (the probe has no plain scan).
 void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
   rule_PlanParts(probe, r, plan);
@@ -27,15 +42,24 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
   plan.firstTested = first.kind != FirstTest::kAny;
   if (plan.firstTested) {
     plan.first = bitsOf(&first, 1);
+    plan.firstTier = first.tier;
     plan.firstCount = static_cast<uint16_t>(plan.first.count());
   }
   const SymbolSet next = rule_NextSet(probe, plan.parts), previous = rule_PreviousSet(probe, plan.parts);
-  plan.nextAny = next.any();
+  plan.nextAny = next.any() || !onOneTier(next, 0);
   plan.nextWithinSpan = next.withinSpan;
-  if (!plan.nextAny) plan.next = bitsOf(next.tests, next.count);
-  plan.previousAny = previous.any();
+  if (!plan.nextAny) plan.next = bitsOf(next, 0);
+  // The symbol before the position: tests of the match tier, and of at most one other tier.
+  uint8_t other = 0;
+  for (int i = 0; i < previous.count; ++i)
+    if (previous.tests[i].tier) other = previous.tests[i].tier;
+  plan.previousAny = previous.any() || !onOneTier(previous, other);
   plan.parts.leftTested = !plan.previousAny;
-  if (!plan.previousAny) plan.previous = bitsOf(previous.tests, previous.count);
+  if (!plan.previousAny) {
+    plan.previous = bitsOf(previous, 0);
+    plan.previousTier = other;
+    if (other) plan.previousOn = bitsOf(previous, other);
+  }
 }
 
 constexpr size_t headerBytes() {

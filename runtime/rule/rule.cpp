@@ -143,10 +143,10 @@ struct Scan {
     return at ? static_cast<int>(static_cast<const uint8_t*>(at) - tr.def_match) + 1 : 0;
   }
 
-  // First position in [p, last] (last within the tier) whose match-tier symbol is in `bits`, or 0.
-  int nextIn(const SymbolBits& bits, int p, int last) const {
+  // First position in [p, last] (last within the tier) whose symbol is in `bits`, or 0.
+  static int nextIn(const SymbolBits& bits, const uint8_t* tier, int p, int last) {
     for (; p <= last; ++p)
-      if (bits.has(tr.def_match[p - 1])) return p;
+      if (bits.has(tier[p - 1])) return p;
     return 0;
   }
 
@@ -159,11 +159,12 @@ struct Scan {
     return 0;
   }
 
-  // Whether the symbol `first` (literal) or one of `bits` stands in [from, to] (within the
-  // tier). The counts of tier 1, when they are up to date, answer for the whole span without a
-  // scan: no count, no such symbol in the span, nor in [from, to] inside it.
-  bool standsIn(bool literal, uint8_t first, const RulePlan* known, int from, int to) const {
-    const bool counted = !tr.hist_stale && tr.def_match == wc->tiers[0];
+  // Whether the symbol `first` (literal, on the match tier) or one of the rule's first symbols
+  // (on `tier`) stands in [from, to] (within the tier). The counts of tier 1, when they are up to
+  // date, answer for the whole span without a scan: no count, no such symbol in the span, nor in
+  // [from, to] inside it.
+  bool standsIn(bool literal, uint8_t first, const RulePlan* known, const uint8_t* tier, int from, int to) const {
+    const bool counted = !tr.hist_stale && tier == wc->tiers[0];
     if (literal) {
       if (counted) return tr.hist[first] != 0;
       return std::memchr(tr.def_match + from - 1, first, static_cast<size_t>(to - from + 1)) != nullptr;
@@ -174,7 +175,7 @@ struct Scan {
           if (tr.hist[i * 64 + __builtin_ctzll(w)] != 0) return true;
       return false;
     }
-    return nextIn(known->first, from, to) != 0;
+    return nextIn(known->first, tier, from, to) != 0;
   }
 
   // Whether the symbols before and after p (fillers skipped) refuse a try of the rule there.
@@ -187,9 +188,18 @@ struct Scan {
     if (!rp.previousAny) {
       int q = p - 1;
       while (q >= 1 && tr.def_match[q - 1] == kRuleFiller) --q;
-      if (q < 1 || !rp.previous.has(tr.def_match[q - 1])) return true;
+      const bool taken = q >= 1 && rp.previous.has(tr.def_match[q - 1]);
+      // A test of another tier reads the position right before p.
+      if (!taken && !(rp.previousTier && p >= 2 && rp.previousOn.has(wc->tiers[rp.previousTier - 1][p - 2])))
+        return true;
     }
     return false;
+  }
+
+  // Whether the rule's first focus item takes the symbol at p (of its tier).
+  bool firstTakes(const RulePlan& rp, int p) const {
+    const uint8_t* tier = rp.firstTier ? wc->tiers[rp.firstTier - 1] : tr.def_match;
+    return rp.first.has(tier[p - 1]);
   }
 
   bool tryAt(int r, const RuleParts& parts, int p, bool first_checked) {
@@ -219,11 +229,12 @@ struct Scan {
     const bool literal = fast && (firstByte || isFocusLiteral(first));
     // Otherwise a first item that tests one symbol passes over the positions it refuses.
     const bool tested = !literal && known && known->firstTested;
+    const uint8_t* firstTier = tested && known->firstTier ? wc->tiers[known->firstTier - 1] : tr.def_match;
     // Most rules find no place to try in a span: the rest is prepared only for one that does.
     if (literal || tested) {
       const int top = leftToRight ? tr.E - rmin + extra : tr.E - rmin + 1;
       const int from = std::max(lo, 1), to = std::min(top, static_cast<int>(kRuleTierBytes));
-      if (from > to || !standsIn(literal, first, known, from, to)) return;
+      if (from > to || !standsIn(literal, first, known, firstTier, from, to)) return;
     }
     RulePlan scratch;
     const RulePlan& rp = planOf(r, scratch);
@@ -244,7 +255,7 @@ struct Scan {
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd;) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
         if (literal && (p = nextWith(first, p, bound)) == 0) break;
-        if (tested && (p = nextIn(rp.first, p, bound)) == 0) break;
+        if (tested && (p = nextIn(rp.first, firstTier, p, bound)) == 0) break;
         if (!literal && firstByte && sym(tr.def_match, p) != first) {
           ++p;
           continue;
@@ -266,7 +277,7 @@ struct Scan {
     } else {
       for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo; --p) {
         if (literal && (p = previousWith(first, p, lo)) == 0) break;
-        if (tested && !rp.first.has(tr.def_match[p - 1])) continue;
+        if (tested && !rp.first.has(firstTier[p - 1])) continue;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
         if (neighbourRefuses(rp, p)) continue;
@@ -308,7 +319,7 @@ struct Scan {
         if (!keysPresent(wc, tr, m, true)) continue;
         live.add(m - r);
         if (!plans) continue;
-        filtered = filtered && plans[m - 1].firstTested;
+        filtered = filtered && plans[m - 1].firstTested && plans[m - 1].firstTier == 0;
         firsts.addAll(plans[m - 1].first);
         anyPrevious = anyPrevious || plans[m - 1].previousAny;
         previous.addAll(plans[m - 1].previous);
@@ -329,7 +340,7 @@ struct Scan {
       for (int m = r; m <= lastMember; ++m) {
         refresh();
         if (cached ? !live.has(static_cast<uint8_t>(m - r)) : !keysPresent(wc, tr, m, true)) continue;
-        if (plans && (!plans[m - 1].first.has(tr.def_match[p - 1]) || neighbourRefuses(plans[m - 1], p))) continue;
+        if (plans && (!firstTakes(plans[m - 1], p) || neighbourRefuses(plans[m - 1], p))) continue;
         RulePlan scratch;
         if (tryAt(m, planOf(m, scratch).parts, p, false)) {
           here = true;
@@ -346,7 +357,7 @@ struct Scan {
     };
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + 1 && !ended() && !none();) {
-        if (filtered && (p = nextIn(firsts, p, tr.E - rmin + 1)) == 0) break;
+        if (filtered && (p = nextIn(firsts, tr.def_match, p, tr.E - rmin + 1)) == 0) break;
         const int before = tr.E;
         bool here = atPosition(p);
         appliedAny |= here;

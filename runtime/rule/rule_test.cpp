@@ -249,6 +249,39 @@ end
   }
 }
 
+TEST(RuleMatch, TestsOfAnotherTierReadItsOwnSymbols) {
+  struct TierCase {
+    const char* name;
+    const char* rules;
+    const char* tier1;
+    const char* tier2;
+    const char* expect;
+  };
+  // Tier 1 and tier 2 disagree at every place, so that a test read on the wrong tier shows.
+  const std::vector<TierCase> cases = {
+      {"a focus group switching to tier 2", "5 any(@2 [vowel]) -> \"x\"", "abab", "baba", "axax"},
+      {"a focus group of the match tier", "5 any([cons] !\"c\") -> \"x\"", "bcab", "aeio", "xcax"},
+      {"a left context on tier 2", "5 \"b\" -> \"x\" / @2([vowel]) _", "bbbb", "babe", "bbxb"},
+      {"alternatives on both tiers", "5 \"b\" -> \"x\" / alt(\"a\" | @2([vowel])) _", "abbcb", "aaeba",
+       "axxcb"},
+      {"a tier 2 context after fillers", "5 \"b\" -> \"x\" / @2([vowel]) _", "~b~b", "a.ae", "~x~x"},
+  };
+  for (const TierCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string outputs[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      Harness h(base(c.rules));
+      h.tiersTwoToFiveEqual = false;
+      h.wc()->plain_scan = static_cast<uint8_t>(plain);
+      h.load(c.tier1, {}, c.tier2);
+      outputs[plain] = h.run(1).t[0];
+      EXPECT_TRUE(h.violations.empty()) << h.violations.front();
+    }
+    EXPECT_EQ(outputs[0], c.expect);
+    EXPECT_EQ(outputs[1], c.expect);
+  }
+}
+
 TEST(RuleMatch, RepeatOverAFullSpanEndsAtTheSpanEnd) {
   Harness h(base(R"(5 "x" [vowel]* -> "V")"));
   h.load("x" + std::string(1499, 'a'));
