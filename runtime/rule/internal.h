@@ -22,6 +22,17 @@ inline uint8_t code(const rule_WorkContext* wc, const uint8_t* c) {
   return at < wc->view.pool_size ? *c : ruleop::kEnd;
 }
 
+// The same read with the pool held in registers, for a loop that stores through the context
+// (which may alias the view): the pool does not change while a rule is matched.
+struct CodeReader {
+  const uint8_t* pool;
+  uintptr_t size;
+  explicit CodeReader(const rule_WorkContext* wc) : pool(wc->view.pool), size(wc->view.pool_size) {}
+  uint8_t operator()(const uint8_t* c) const {
+    return reinterpret_cast<uintptr_t>(c) - reinterpret_cast<uintptr_t>(pool) < size ? *c : ruleop::kEnd;
+  }
+};
+
 // Symbol at a 1-based position, or -1 outside the tier buffer.
 inline int sym(const uint8_t* tier, int pos) {
   return pos >= 1 && pos <= kRuleTierBytes ? tier[pos - 1] : -1;
@@ -114,24 +125,33 @@ struct SymbolSet {
 // that item is one symbol, then the right context. For the symbol before it: the left context.
 SymbolSet rule_NextSet(const rule_WorkContext* wc, const RuleParts& parts);
 SymbolSet rule_PreviousSet(const rule_WorkContext* wc, const RuleParts& parts);
-// A set of the 256 byte values, one bit each.
+// A set of the 256 byte values, one byte each: a scan asks it once per position.
 struct SymbolBits {
-  uint64_t w[4] = {};
-  bool has(uint8_t s) const { return (w[s >> 6] >> (s & 63)) & 1u; }
-  void add(int s) { w[s >> 6] |= uint64_t{1} << (s & 63); }
+  uint8_t in[256] = {};
+  bool has(uint8_t s) const { return in[s] != 0; }
+  void add(int s) { in[s] = 1; }
   void addAll(const SymbolBits& o) {
-    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+    for (int i = 0; i < 256; ++i) in[i] |= o.in[i];
   }
-  bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
   int count() const {
-    return __builtin_popcountll(w[0]) + __builtin_popcountll(w[1]) + __builtin_popcountll(w[2]) +
-           __builtin_popcountll(w[3]);
+    int n = 0;
+    for (uint8_t x : in) n += x;
+    return n;
   }
   static SymbolBits all() {
     SymbolBits b;
-    for (uint64_t& x : b.w) x = ~uint64_t{0};
+    std::memset(b.in, 1, sizeof b.in);
     return b;
   }
+};
+
+// Up to 256 members of a group, one bit each.
+struct MemberBits {
+  uint64_t w[4] = {};
+  bool has(int i) const { return (w[i >> 6] >> (i & 63)) & 1u; }
+  void add(int i) { w[i >> 6] |= uint64_t{1} << (i & 63); }
+  bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
+  bool operator==(const MemberBits&) const = default;
 };
 
 // What a set run needs of one rule, read from its byte code. A plan of the whole base holds
@@ -148,6 +168,7 @@ struct RulePlan {
   uint8_t firstTier = 0;      // 0: `first` tests the match tier; n: tier n
   uint8_t previousTier = 0;   // n: the symbol of tier n right before the position may pass `previousOn`
   uint16_t firstCount = 256;  // symbols in `first`
+  uint8_t firstList[64] = {};  // the symbols of `first`, when there are at most 64
   SymbolBits first = SymbolBits::all();
   SymbolBits next = SymbolBits::all();
   SymbolBits previous = SymbolBits::all();

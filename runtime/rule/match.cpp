@@ -40,13 +40,14 @@ const uint8_t* groupEnd(const rule_WorkContext* wc, const uint8_t* c, uint8_t cl
 
 // All tests of a group against one position (on the current match tier).
 bool groupTest(rule_WorkContext* wc, const uint8_t* c, uint8_t close, int pos, bool in_focus) {
+  const CodeReader at(wc);
   uint8_t* tier = wc->match_tier;
   uint8_t* saved = nullptr;
   for (;;) {
-    uint8_t op = code(wc, c);
+    uint8_t op = at(c);
     if (op == close) return true;
     if (op == ruleop::kEnd) return false;
-    uint8_t operand = code(wc, c + 1);
+    uint8_t operand = at(c + 1);
     c += 2;
     if (op == ruleop::kGroupTier) {
       if (operand < 1 || operand > 5) return false;
@@ -361,9 +362,10 @@ SymbolSet rule_PreviousSet(const rule_WorkContext* wc, const RuleParts& parts) {
 }
 
 int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
+  const CodeReader at(wc);
   wc->to_end = 0;
   for (;;) {
-    uint8_t op = code(wc, c);
+    uint8_t op = at(c);
     if (op == ruleop::kEnd) {
       wc->cursor = c + 1;
       wc->last_pos = static_cast<int16_t>(pos);
@@ -392,18 +394,18 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
         ++c;
         break;
       case ruleop::kRepeatTest: {
-        wc->repeat_max = static_cast<int16_t>(ruleop::repeatCount(code(wc, c + 2)));
-        wc->repeat_operand = code(wc, c + 4);
-        int n = greedy(wc, pos, 1, wc->repeat_max, true, code(wc, c + 3), wc->repeat_operand, nullptr, 0, true, E);
-        if (n < code(wc, c + 1)) return 0;
+        wc->repeat_max = static_cast<int16_t>(ruleop::repeatCount(at(c + 2)));
+        wc->repeat_operand = at(c + 4);
+        int n = greedy(wc, pos, 1, wc->repeat_max, true, at(c + 3), wc->repeat_operand, nullptr, 0, true, E);
+        if (n < at(c + 1)) return 0;
         if (n) wc->skip_step = 1;
         c += 6;
         break;
       }
       case ruleop::kRepeatGroup: {
-        wc->repeat_max = static_cast<int16_t>(ruleop::repeatCount(code(wc, c + 2)));
+        wc->repeat_max = static_cast<int16_t>(ruleop::repeatCount(at(c + 2)));
         int n = greedy(wc, pos, 1, wc->repeat_max, false, 0, 0, c + 3, ruleop::kRepeatGroup, true, E);
-        if (n < code(wc, c + 1)) return 0;
+        if (n < at(c + 1)) return 0;
         if (n) wc->skip_step = 1;
         c = groupEnd(wc, c + 3, ruleop::kRepeatGroup);
         break;
@@ -418,12 +420,12 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
       case ruleop::kGroupTierBack:
       case ruleop::kTier:
       case ruleop::kGroupTier:
-        if (!switchTier(wc, op, code(wc, c + 1), 1)) return 0;
+        if (!switchTier(wc, op, at(c + 1), 1)) return 0;
         c += 2;
         break;
       default:
         if (ruleop::isTest(op)) {
-          if (pos > E || !symbolTest(wc, op, code(wc, c + 1), sym(wc->match_tier, pos), true)) return 0;
+          if (pos > E || !symbolTest(wc, op, at(c + 1), sym(wc->match_tier, pos), true)) return 0;
           ++pos;
           wc->skip_step = 1;
           c += 2;
@@ -435,7 +437,8 @@ int rule_MatchFocus(rule_WorkContext* wc, const uint8_t* c, int pos, int E) {
 }
 
 bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir) {
-  if (code(wc, c) == ruleop::kEnd) return true;
+  const CodeReader at(wc);
+  if (at(c) == ruleop::kEnd) return true;
   wc->context_pos = static_cast<int16_t>(pos);
   wc->context_dir = static_cast<int16_t>(dir);
   wc->skip_step = static_cast<int16_t>(dir);
@@ -465,7 +468,7 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
     return ok;
   };
   for (;;) {
-    uint8_t op = code(wc, c);
+    uint8_t op = at(c);
     if (op == ruleop::kEnd) {
       wc->backtrack_depth = 0;
       wc->context_pos = static_cast<int16_t>(pos);
@@ -478,17 +481,17 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
         ++c;
         break;
       case ruleop::kRepeatTest: {
-        int n = greedy(wc, pos, dir, ruleop::repeatCount(code(wc, c + 2)), true, code(wc, c + 3), code(wc, c + 4),
+        int n = greedy(wc, pos, dir, ruleop::repeatCount(at(c + 2)), true, at(c + 3), at(c + 4),
                        nullptr, 0, false, 0);
-        ok = n >= code(wc, c + 1);
+        ok = n >= at(c + 1);
         if (ok) wc->skip_step = static_cast<int16_t>(dir);
         c += 6;
         break;
       }
       case ruleop::kRepeatGroup: {
-        int n = greedy(wc, pos, dir, ruleop::repeatCount(code(wc, c + 2)), false, 0, 0, c + 3, ruleop::kRepeatGroup,
+        int n = greedy(wc, pos, dir, ruleop::repeatCount(at(c + 2)), false, 0, 0, c + 3, ruleop::kRepeatGroup,
                        false, 0);
-        ok = n >= code(wc, c + 1);
+        ok = n >= at(c + 1);
         if (ok) wc->skip_step = static_cast<int16_t>(dir);
         c = groupEnd(wc, c + 3, ruleop::kRepeatGroup);
         break;
@@ -497,11 +500,11 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
       case ruleop::kGroupTierBack:
       case ruleop::kTier:
       case ruleop::kGroupTier:
-        ok = switchTier(wc, op, code(wc, c + 1), 2);
+        ok = switchTier(wc, op, at(c + 1), 2);
         c += 2;
         break;
       case ruleop::kOptional:
-        if (code(wc, c + 1) == 1) {
+        if (at(c + 1) == 1) {
           ok = push(kOptional, c + 2, 0);
           const uint8_t* after = ok ? findMarker(wc, c + 2, ruleop::kOptional, 0) : nullptr;
           if (!after) return false;  // malformed or too deep
@@ -511,7 +514,7 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
         }
         break;
       case ruleop::kAlternative: {
-        uint8_t sub = code(wc, c + 1);
+        uint8_t sub = at(c + 1);
         if (sub == 1) {
           if (!push(kAlternatives, c + 2, 0)) return false;
           c += 2;
@@ -526,7 +529,7 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
         break;
       }
       case ruleop::kGroup: {
-        int min = code(wc, c + 1);
+        int min = at(c + 1);
         for (int k = 0; k < min && ok; ++k) ok = one(false, 0, 0, c + 3, ruleop::kGroup);
         if (ok && !push(kLazy, c, static_cast<uint16_t>(min))) return false;
         c = groupEnd(wc, c + 3, ruleop::kGroup);
@@ -534,7 +537,7 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
       }
       default:
         if (ruleop::isContextTest(op)) {
-          ok = one(true, op, code(wc, c + 1), nullptr, 0);
+          ok = one(true, op, at(c + 1), nullptr, 0);
           c += 2;
         } else {
           if (wc->skip_step) skipFillers(wc->match_tier, pos, dir);
@@ -572,7 +575,7 @@ bool rule_MatchContext(rule_WorkContext* wc, const uint8_t* c, int pos, int dir)
           --depth;
         }
       } else {
-        if (count > ruleop::repeatCount(code(wc, cur + 2)) || !one(false, 0, 0, cur + 3, ruleop::kGroup)) {
+        if (count > ruleop::repeatCount(at(cur + 2)) || !one(false, 0, 0, cur + 3, ruleop::kGroup)) {
           --depth;
         } else {
           wc->level_positions[top] = static_cast<int16_t>(pos);

@@ -44,6 +44,9 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
     plan.first = bitsOf(&first, 1);
     plan.firstTier = first.tier;
     plan.firstCount = static_cast<uint16_t>(plan.first.count());
+    if (plan.firstCount <= sizeof plan.firstList)
+      for (int s = 0, n = 0; s < 256; ++s)
+        if (plan.first.has(static_cast<uint8_t>(s))) plan.firstList[n++] = static_cast<uint8_t>(s);
   }
   const SymbolSet next = rule_NextSet(probe, plan.parts), previous = rule_PreviousSet(probe, plan.parts);
   plan.nextAny = next.any() || !onOneTier(next, 0);

@@ -169,10 +169,9 @@ struct Scan {
       if (counted) return tr.hist[first] != 0;
       return std::memchr(tr.def_match + from - 1, first, static_cast<size_t>(to - from + 1)) != nullptr;
     }
-    if (counted && known->firstCount <= 64) {
-      for (int i = 0; i < 4; ++i)
-        for (uint64_t w = known->first.w[i]; w; w &= w - 1)
-          if (tr.hist[i * 64 + __builtin_ctzll(w)] != 0) return true;
+    if (counted && known->firstCount <= sizeof known->firstList) {
+      for (int i = 0; i < known->firstCount; ++i)
+        if (tr.hist[known->firstList[i]] != 0) return true;
       return false;
     }
     return nextIn(known->first, tier, from, to) != 0;
@@ -306,19 +305,25 @@ struct Scan {
     // standing there at that moment (an earlier member may have changed it) and its
     // neighbours do not refuse it. A plain scan asks every member at every position.
     const bool cached = !wc->plain_scan;
-    SymbolBits live, firsts, previous;  // live: members by their place in the group (at most 256)
-    bool filtered = false, anyPrevious = true;
+    MemberBits live;  // members by their place in the group (at most 256)
+    SymbolBits firsts, previous;
+    bool filtered = false, anyPrevious = true, known = false;
     uint32_t knownAt = tr.changes - 1;
     auto refresh = [&] {
       if (!cached || knownAt == tr.changes) return;
       knownAt = tr.changes;
-      live = firsts = previous = SymbolBits{};
+      MemberBits now;
+      for (int m = r; m <= lastMember; ++m)
+        if (keysPresent(wc, tr, m, true)) now.add(m - r);
+      // The symbols the members take change only with the members.
+      if (known && now == live) return;
+      known = true;
+      live = now;
+      firsts = previous = SymbolBits{};
       filtered = plans != nullptr;
       anyPrevious = plans == nullptr;
-      for (int m = r; m <= lastMember; ++m) {
-        if (!keysPresent(wc, tr, m, true)) continue;
-        live.add(m - r);
-        if (!plans) continue;
+      for (int m = r; m <= lastMember && plans; ++m) {
+        if (!live.has(m - r)) continue;
         filtered = filtered && plans[m - 1].firstTested && plans[m - 1].firstTier == 0;
         firsts.addAll(plans[m - 1].first);
         anyPrevious = anyPrevious || plans[m - 1].previousAny;
@@ -339,7 +344,7 @@ struct Scan {
       if (previousRefuses(p)) return false;
       for (int m = r; m <= lastMember; ++m) {
         refresh();
-        if (cached ? !live.has(static_cast<uint8_t>(m - r)) : !keysPresent(wc, tr, m, true)) continue;
+        if (cached ? !live.has(m - r) : !keysPresent(wc, tr, m, true)) continue;
         if (plans && (!firstTakes(plans[m - 1], p) || neighbourRefuses(plans[m - 1], p))) continue;
         RulePlan scratch;
         if (tryAt(m, planOf(m, scratch).parts, p, false)) {
