@@ -7,9 +7,18 @@ namespace {
 uint8_t lowerAscii(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b + 32) : b; }
 
 uint32_t readLe(const uint8_t* p, unsigned bytes) {
-  uint32_t v = 0;
-  for (unsigned i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
+  switch (bytes) {
+    case 1: return p[0];
+    case 2: return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    case 4:
+      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+             (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    default: {
+      uint32_t v = 0;
+      for (unsigned i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+      return v;
+    }
+  }
 }
 
 }  // namespace
@@ -39,30 +48,46 @@ size_t lex_PackKey(uint8_t* out, const uint8_t* codes, size_t count, unsigned bi
 
 namespace {
 
-// Packed keys of up to 8 bytes compare as numbers, most significant byte first.
-uint64_t keyValue(const uint8_t* p, size_t width) {
+// Packed keys of up to 8 bytes compare as numbers, most significant byte first; a search per
+// width reads each key in a fixed number of steps.
+template <size_t W>
+uint64_t keyValue(const uint8_t* p) {
   uint64_t v = 0;
-  for (size_t i = 0; i < width; ++i) v = (v << 8) | p[i];
+  for (size_t i = 0; i < W; ++i) v = (v << 8) | p[i];
   return v;
+}
+
+template <size_t W>
+int32_t searchNumbers(const uint8_t* base, uint32_t lo, uint32_t hi, const uint8_t* key) {
+  const uint32_t end = hi;
+  const uint64_t k = keyValue<W>(key);
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (keyValue<W>(base + W * mid) < k)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo >= end || keyValue<W>(base + W * lo) != k) return -1;
+  return static_cast<int32_t>(lo);
 }
 
 }  // namespace
 
 int32_t lex_SearchKeys(const uint8_t* base, uint32_t lo, uint32_t hi, size_t width,
                        const uint8_t* key) {
-  const uint32_t end = hi;
-  if (width <= 8) {
-    const uint64_t k = keyValue(key, width);
-    while (lo < hi) {
-      const uint32_t mid = lo + (hi - lo) / 2;
-      if (keyValue(base + width * mid, width) < k)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (lo >= end || keyValue(base + width * lo, width) != k) return -1;
-    return static_cast<int32_t>(lo);
+  switch (width) {
+    case 1: return searchNumbers<1>(base, lo, hi, key);
+    case 2: return searchNumbers<2>(base, lo, hi, key);
+    case 3: return searchNumbers<3>(base, lo, hi, key);
+    case 4: return searchNumbers<4>(base, lo, hi, key);
+    case 5: return searchNumbers<5>(base, lo, hi, key);
+    case 6: return searchNumbers<6>(base, lo, hi, key);
+    case 7: return searchNumbers<7>(base, lo, hi, key);
+    case 8: return searchNumbers<8>(base, lo, hi, key);
+    default: break;
   }
+  const uint32_t end = hi;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
     if (std::memcmp(base + width * mid, key, width) < 0)
