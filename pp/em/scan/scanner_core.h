@@ -469,7 +469,8 @@ class ScannerCore : public Flex, public Scanner {
       mode_ = kModeFull;
       return;
     }
-    l->mapUpdate(OutPos(), 0, 1);
+    // The markers at the end stay where they are, on the blank: moved past it they would stand
+    // beyond the step's text and be dropped with the scanner's markers at the end.
     *wp_++ = ' ';
   }
   // The common check after an action: 0 goes on scanning, else the body's result.

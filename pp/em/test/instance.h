@@ -14,6 +14,7 @@
 class InstanceTest : public EmTest {
  protected:
   void SetUp() override {
+    spec.giveBack = &InstanceTest::takeBack;
     std::string why;
     ASSERT_TRUE(engine_.loadConfig(EMPP_NORMALISER_CONF, &why)) << why;
   }
@@ -25,6 +26,14 @@ class InstanceTest : public EmTest {
     if (rec) ldr_Free(rec);
     rec = nullptr;
     EmTest::TearDown();
+  }
+  // The host puts what the module gives back in front of what it has not delivered yet, as a
+  // host that reads the rest as the next text.
+  static LmStatus takeBack(void* self, uint32_t length, const char* text) {
+    auto* t = static_cast<InstanceTest*>(self);
+    if (length == 0) return 0;
+    t->input.insert(t->inputPos, text, length);
+    return 0;
   }
   LmStatus open() {
     return em::ObjOpen(engine_.rsrc1(), engine_.rsrc2(), &spec, this, &inst);
@@ -99,7 +108,11 @@ class InstanceTest : public EmTest {
       r.chunkTexts.push_back(channel(LDR_CH_TEXT));
       r.text += r.chunkTexts.back();
       expectPos += uint32_t(r.chunkTexts.back().size());
-      if (toHandOff && m.value == 2) break;
+      if (m.value == 2) {
+        // A hand-off ends the text; the next chunk begins the next one.
+        if (toHandOff) break;
+        expectPos = 0;
+      }
     }
     return r;
   }

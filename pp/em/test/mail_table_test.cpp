@@ -37,6 +37,7 @@ struct Row {
   std::vector<Mark> marks = {};      // in this order, among the others
   std::vector<const char*> commands = {};   // one-word pipeline commands before the text
   const char* handOff = nullptr;     // the word after ESC "%": its chunk ends the text
+  const char* rest = nullptr;        // after it: what the next text says
 };
 
 const Row kRows[] = {
@@ -80,7 +81,12 @@ const Row kRows[] = {
     // The pronunciation goes to the normaliser, which takes it; its text is not read.
     {"pronunciation escape", "你好\x1B\\PRN=ni3hao3\\明天\n", {"ni3hao3", "ming2tian1"}, {"PRN"}},
     {"hand-off escape", "你好 \x1B%next 明天\n", {"ni3hao3", "next"}, {"ming2tian1"}, {}, {},
-     "next"},
+     "next", "ming2tian1"},
+    // The word's marker stands on the end of the text when nothing else is read before it.
+    {"hand-off at the start", "\x1B%next 明天\n", {"next"}, {"ming2tian1"}, {}, {}, "next",
+     "ming2tian1"},
+    {"hand-off after the header", "Subject: 你好\n\n\x1B%next 明天\n", {"ni3hao3", "next"},
+     {"ming2tian1"}, {}, {}, "next", "ming2tian1"},
     {"NUL bytes and a 0x1A tail", std::string("你好\0明天\n\x1A\x1A", 17),
      {"ni3hao3"}, {}},
     // Spell mode marks every character; a dropped header line of hundreds of them is one place.
@@ -140,6 +146,10 @@ TEST_F(MailTable, EachMessageIsReadInOrderToItsEndWhateverThePieces) {
         ASSERT_FALSE(r.chunkTexts.empty());
         EXPECT_EQ(r.chunkTexts.back(), row.handOff);
         EXPECT_EQ(r.anchorValues.back(), 2u);
+        // The host took the rest back and reads it as the next text.
+        Read rest = readAnchored();
+        EXPECT_EQ(rest.last, LM_INPUT_END);
+        EXPECT_EQ(spoken(rest.text), row.rest);
       } else {
         EXPECT_EQ(r.last, LM_INPUT_END);
         EXPECT_EQ(inputPos, input.size());
