@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "coresvc/host.h"
 
@@ -63,8 +64,44 @@ TEST_F(HeapFixture, RefusesForeignBlocksAndUnknownHeaps) {
   int local = 0;
   EXPECT_EQ(heap_Alloc(&local, 8), nullptr);
   EXPECT_EQ(heap_Calloc(heap, SIZE_MAX / 2, 4), nullptr);   // size overflow
+  EXPECT_EQ(coresvc_HeapLiveBlocks(other), 0u);             // the handle used last
   coresvc_HeapDestroy(other);
   EXPECT_EQ(heap_Alloc(other, 8), nullptr);                 // destroyed handle
+}
+
+// Thousands of blocks, moved by reallocs and freed in a scrambled order: every one stays known
+// to its heap until freed, and only once.
+TEST_F(HeapFixture, TracksManyBlocksFreedInAnyOrderAndTheirPeak) {
+  constexpr size_t kBlocks = 5000;
+  std::vector<void*> blocks;
+  for (size_t i = 0; i < kBlocks; ++i) {
+    blocks.push_back(heap_Alloc(heap, i % 7 + 1));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), int(i & 0xFF), i % 7 + 1);
+  }
+  size_t bytes = 0;
+  for (size_t i = 0; i < kBlocks; ++i) bytes += i % 7 + 1;
+  EXPECT_EQ(coresvc_HeapLiveBytes(heap), bytes);
+  for (size_t i = 0; i < kBlocks; i += 3) {
+    void* moved = heap_Realloc(heap, blocks[i], 4096);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(*static_cast<unsigned char*>(moved), i & 0xFF);
+    bytes += 4096 - (i % 7 + 1);
+    blocks[i] = moved;
+  }
+  EXPECT_EQ(coresvc_HeapLiveBlocks(heap), kBlocks);
+  EXPECT_EQ(coresvc_HeapLiveBytes(heap), bytes);
+  const size_t peak = bytes;
+  for (size_t k = 0; k < kBlocks; ++k) {
+    const size_t i = (k * 2713) % kBlocks;   // 2713 is prime to 5000: each block once
+    heap_Free(heap, blocks[i]);
+    ASSERT_EQ(coresvc_HeapLiveBlocks(heap), kBlocks - k - 1);
+  }
+  EXPECT_EQ(coresvc_HeapLiveBytes(heap), 0u);
+  EXPECT_EQ(coresvc_HeapPeakBytes(heap), peak);
+  EXPECT_EQ(coresvc_HeapBadFrees(heap), 0u);
+  for (size_t i = 0; i < kBlocks; i += 1000) heap_Free(heap, blocks[i]);
+  EXPECT_EQ(coresvc_HeapBadFrees(heap), 5u);
 }
 
 TEST(Params, TextsStayValidUntilReleasedEvenAfterANewSet) {

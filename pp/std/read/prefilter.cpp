@@ -8,16 +8,24 @@ uint32_t readLe(const uint8_t* p, unsigned bytes) {
   return v;
 }
 
-// Code i of a packed key (most significant bit first).
-uint32_t packedCode(const uint8_t* key, uint32_t width, uint32_t i, unsigned bits) {
-  if (bits == 8) return i < width ? key[i] : 0u;
-  uint32_t v = 0;
-  for (uint32_t b = i * bits, end = b + bits; b < end; ++b) {
-    const uint32_t byte = b >> 3;
-    const uint32_t bit = byte < width ? (key[byte] >> (7 - (b & 7))) & 1u : 0u;
-    v = (v << 1) | bit;
+// The first count codes of a packed key (most significant bit first) into out.
+void unpack(const uint8_t* key, uint32_t width, uint32_t count, unsigned bits, uint8_t* out) {
+  if (bits == 8) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = i < width ? key[i] : 0;
+    return;
   }
-  return v;
+  uint32_t acc = 0;   // its lowest `have` bits are the next ones
+  unsigned have = 0;
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    while (have < bits) {
+      acc = (acc << 8) | (next < width ? key[next] : 0u);
+      ++next;
+      have += 8;
+    }
+    have -= bits;
+    out[i] = static_cast<uint8_t>((acc >> have) & ((1u << bits) - 1));
+  }
 }
 
 uint64_t mix(uint64_t v) {
@@ -28,11 +36,11 @@ uint64_t mix(uint64_t v) {
   return v ^ (v >> 33);
 }
 
-// The class and codes of a key's first four symbols, and its length, in one word.
-uint64_t tuple(const uint32_t c[4], uint32_t n) {
-  return uint64_t(c[0]) | uint64_t(c[1]) << 8 | uint64_t(c[2]) << 16 | uint64_t(c[3]) << 24 |
-         uint64_t(n) << 32;
-}
+// The class and codes of a key's first n symbols, folded one by one, so that every beginning of
+// a key has its own word on the way.
+uint64_t addCode(uint64_t v, uint8_t c) { return v * 0x100000001b3ull + c + 1; }
+// The folded codes of an n-byte key made one word with its length.
+uint64_t withLength(uint64_t v, uint32_t n) { return v ^ (uint64_t(n) << 56); }
 
 }  // namespace
 
@@ -51,11 +59,15 @@ LexPrefilter::LexPrefilter(const LexInstance* lex) : lex_(lex) {
       const uint32_t hi = readLe(starts + (cls + 1) * lex->indexBytes, lex->indexBytes);
       for (uint32_t i = lo; i < hi; ++i) {
         const uint8_t* k = lex->keys + keyBase + static_cast<size_t>(width) * i;
-        uint32_t c[kPrefix] = {cls, 0, 0, 0};
-        for (uint32_t j = 1; j < kPrefix; ++j) c[j] = packedCode(k, width, j - 1, lex->codeBits);
+        uint8_t c[kMaxBytes] = {static_cast<uint8_t>(cls)};
+        unpack(k, width, n - 1, lex->codeBits, c + 1);
         uint16_t& m = masks_[cls * 256 + c[1]];
         m = static_cast<uint16_t>(m | (1u << (n - 1)));
-        if (n > kPrefix) setBits(tuple(c, n));
+        if (n > 2) {
+          uint64_t v = 0;
+          for (uint32_t j = 0; j < n; ++j) v = addCode(v, c[j]);
+          setBits(withLength(v, n));
+        }
       }
     }
   }
@@ -79,37 +91,32 @@ bool LexPrefilter::testBits(uint64_t v) const {
   return true;
 }
 
-// The class of the first byte and the codes of the next ones, as the lexicon's lookup forms
-// them; false when the lookup would refuse one of them.
-bool LexPrefilter::codes(const uint8_t* key, uint32_t n, uint32_t out[kPrefix]) const {
-  for (uint32_t j = 0; j < n && j < kPrefix; ++j) {
-    const uint8_t b = key[j];
-    if (b < lex_->charLo || b > lex_->charHi) return false;
+uint32_t LexPrefilter::held(const uint8_t* key, uint32_t wanted) const {
+  if (!indexed_) return wanted;
+  // One byte and more than kMaxBytes are left to the lexicon.
+  const uint32_t passed = wanted & (1u | ~((1u << kMaxBytes) - 1));
+  uint32_t asked = wanted & ((1u << kMaxBytes) - 1) & ~1u;
+  if (!asked) return passed;
+  // The class of the first byte and the codes of the next ones, as the lexicon's lookup forms
+  // them: a byte the lookup refuses refuses every beginning that holds it.
+  auto code = [this](const uint8_t b, uint32_t j) -> uint8_t {
+    if (b < lex_->charLo || b > lex_->charHi) return kLexNone;
     if (j == 0) {
       const uint8_t cls = lex_->firstClass[b < 33 ? b + 223 : b];
-      if (cls == kLexNone || cls >= lex_->classes) return false;
-      out[0] = cls;
-    } else {
-      const uint8_t code = (b < 33 && lex_->lowCodes) ? lex_->lowCodes[b] : lex_->codes[b];
-      if (code == kLexNone) return false;
-      out[j] = code;
+      return cls < lex_->classes ? cls : kLexNone;
     }
+    return (b < 33 && lex_->lowCodes) ? lex_->lowCodes[b] : lex_->codes[b];
+  };
+  const uint8_t c0 = code(key[0], 0), c1 = code(key[1], 1);
+  if (c0 == kLexNone || c1 == kLexNone) return passed;
+  asked &= masks_[c0 * 256u + c1];
+  uint32_t out = passed | (asked & 2u);
+  uint64_t v = addCode(addCode(0, c0), c1);
+  for (uint32_t n = 3; asked >> (n - 1); ++n) {
+    const uint8_t c = code(key[n - 1], n - 1);
+    if (c == kLexNone) break;
+    v = addCode(v, c);
+    if (((asked >> (n - 1)) & 1u) && testBits(withLength(v, n))) out |= 1u << (n - 1);
   }
-  return true;
-}
-
-uint32_t LexPrefilter::lengthsFor(const uint8_t* key) const {
-  if (!indexed_) return ~0u;
-  uint32_t c[kPrefix] = {};
-  if (!codes(key, 2, c)) return 0;
-  return masks_[c[0] * 256u + c[1]];
-}
-
-bool LexPrefilter::mayHold(const uint8_t* key, uint32_t n, uint32_t lengths) const {
-  if (!indexed_ || n > kMaxBytes) return true;
-  if (n < 2) return true;
-  if (!((lengths >> (n - 1)) & 1u)) return false;
-  if (n <= kPrefix) return true;
-  uint32_t c[kPrefix] = {};
-  return codes(key, kPrefix, c) && testBits(tuple(c, n));
+  return out;
 }

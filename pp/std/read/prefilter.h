@@ -3,8 +3,9 @@
 // for up to seven candidates per word and nearly all of them miss.
 // Two stages, neither of which ever turns a key away that the lexicon holds:
 // - per first and second byte, the key lengths that occur (exact);
-// - for keys of 5 bytes or more, a bit field over the first four bytes and the length (it may
-//   let a missing key through, which the lexicon then refuses).
+// - for keys of 3 bytes or more, a bit field over the whole key (it may let a missing key
+//   through, which the lexicon then refuses). The whole key, not a beginning: most misses share
+//   their first characters with a held word.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +18,13 @@ class LexPrefilter {
   static constexpr uint32_t kMaxBytes = 16;
 
   explicit LexPrefilter(const LexInstance* lex);
-  // Bit n - 1 set: a key of n bytes may begin with the two bytes at key. Without an index (a
-  // folding lexicon, one-symbol keys) every bit is set.
-  uint32_t lengthsFor(const uint8_t* key) const;
-  // Whether the n-byte key may be held; lengths is lengthsFor(key).
-  bool mayHold(const uint8_t* key, uint32_t n, uint32_t lengths) const;
+  // Of the key's beginnings asked for in wanted (bit n - 1: the first n bytes), those the
+  // lexicon may hold. Reads no byte past the longest one asked for. Without an index (a folding
+  // lexicon, one-symbol keys) all of wanted.
+  uint32_t held(const uint8_t* key, uint32_t wanted) const;
 
  private:
-  static constexpr uint32_t kPrefix = 4;     // bytes the bit field looks at
-  static constexpr uint32_t kFieldBits = 1u << 21;
-  bool codes(const uint8_t* key, uint32_t n, uint32_t out[kPrefix]) const;
+  static constexpr uint32_t kFieldBits = 1u << 22;
   void setBits(uint64_t v);
   bool testBits(uint64_t v) const;
 

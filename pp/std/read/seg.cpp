@@ -197,11 +197,16 @@ uint32_t seg_NextWordIn(WordSegmenter* seg, const char* text, uint32_t len, uint
   }
   uint8_t out[kLexExpansionSize];
   const auto* key = reinterpret_cast<const uint8_t*>(c.bytes);
-  const LexPrefilter* filter = count >= 2 ? seg->wordFilter : nullptr;
-  const uint32_t lengths = filter ? filter->lengthsFor(key) : 0;
+  static_assert(kStdppBuild.candidateBytes <= 32, "a candidate length is a bit of a word");
+  uint32_t held = ~0u;
+  if (count >= 2 && seg->wordFilter) {
+    uint32_t wanted = 0;
+    for (uint32_t k = 1; k < count; ++k) wanted |= 1u << (ends[k] - 1);
+    held = seg->wordFilter->held(key, wanted);
+  }
   for (uint32_t k = count; k-- > 1;) {
     uint16_t n = static_cast<uint16_t>(ends[k]);
-    if (filter && !filter->mayHold(key, n, lengths)) continue;
+    if (!((held >> (n - 1)) & 1u)) continue;
     if (seg->wordLex(key, out, &n)) {
       r->kind = WK_WORD;
       r->dict = WD_LEXICON;

@@ -24,6 +24,8 @@ FrontEnd::~FrontEnd() {
   if (g2p_) brk_InterfaceRelease(pp.engine.broker(), g2p_);
 }
 
+size_t FrontEnd::peakHeapBytes() { return coresvc_HeapPeakBytes(pp.engine.heap()); }
+
 LmStatus FrontEnd::run(const std::string& bytes, uint32_t piece, std::vector<std::string>* phones,
                        std::vector<std::string>* texts) {
   pp.input.bytes = bytes;
@@ -45,8 +47,6 @@ LmStatus FrontEnd::run(const std::string& bytes, uint32_t piece, std::vector<std
       phones->push_back(host::channelBytes(work, LDR_CH_PHONE));
       if (texts) texts->push_back(showChannel(pp.rec, LDR_CH_TEXT));
     }
-    size_t live = coresvc_HeapLiveBytes(pp.engine.heap());
-    if (live > peakHeapBytes) peakHeapBytes = live;
     ldr_Free(work);
     if (lm_Failed(s)) return s;
   }

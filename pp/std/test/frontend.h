@@ -18,8 +18,9 @@ class FrontEnd {
   // what ended the read: 0x03002003 at the end, else the failure (of either module).
   LmStatus run(const std::string& bytes, uint32_t piece, std::vector<std::string>* phones,
                std::vector<std::string>* texts = nullptr);
+  // Most bytes live on the engine's heap at any one time, opening both modules included.
+  size_t peakHeapBytes();
   Host pp;
-  size_t peakHeapBytes = 0;   // most heap bytes live after a chunk
 
  private:
   const LmG2pInterface* g2p_ = nullptr;

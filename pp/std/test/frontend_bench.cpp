@@ -42,7 +42,7 @@ void FrontEndOverGbText(benchmark::State& state) {
       break;
     }
     chunks = phones.size();
-    peak = std::max(peak, f.peakHeapBytes);
+    peak = std::max(peak, f.peakHeapBytes());
     benchmark::DoNotOptimize(phones.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations() * chars));

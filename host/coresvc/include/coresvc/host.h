@@ -24,6 +24,8 @@ CORESVC_HOST_API void* coresvc_HeapCreate(void);
 CORESVC_HOST_API void coresvc_HeapDestroy(void* heap);
 CORESVC_HOST_API size_t coresvc_HeapLiveBlocks(void* heap);
 CORESVC_HOST_API size_t coresvc_HeapLiveBytes(void* heap);
+// Most bytes live at any one time since the heap was made.
+CORESVC_HOST_API size_t coresvc_HeapPeakBytes(void* heap);
 CORESVC_HOST_API size_t coresvc_HeapBadFrees(void* heap);
 // Allocation attempts (alloc, calloc, realloc) made so far.
 CORESVC_HOST_API size_t coresvc_HeapAttempts(void* heap);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "lm/lex.h"
 #include "prefilter.h"
@@ -15,8 +16,8 @@ extern const LexInstance FIXTURE_WORD;
 namespace {
 
 bool passes(const LexPrefilter& f, const std::string& key) {
-  const auto* k = reinterpret_cast<const uint8_t*>(key.data());
-  return f.mayHold(k, uint32_t(key.size()), f.lengthsFor(k));
+  const uint32_t bit = 1u << (key.size() - 1);
+  return f.held(reinterpret_cast<const uint8_t*>(key.data()), bit) == bit;
 }
 
 TEST(WordPrefilter, LetsEveryWordOfTheBuiltLexiconThrough) {
@@ -43,11 +44,37 @@ TEST(WordPrefilter, RefusesLengthsAndBeginningsTheLexiconLacks) {
   for (const char* w : {"山水", "大火山", "一行人", "一二三四五六七"}) EXPECT_TRUE(passes(f, cp(w))) << w;
   // By the first character: 山 begins no word of three characters, 大 none of four, 地 none.
   // By the first two: 一 and 大 begin words of three, 一二 and 大人 do not.
-  for (const char* w : {"山水山", "大火山水", "地上", "一二人", "大人山"}) EXPECT_FALSE(passes(f, cp(w))) << w;
+  // By the whole key: 大火 begins a word of three, 大火水 is none.
+  for (const char* w : {"山水山", "大火山水", "地上", "一二人", "大人山", "大火水"})
+    EXPECT_FALSE(passes(f, cp(w))) << w;
   // A second byte the lexicon's keys never hold.
   EXPECT_FALSE(passes(f, cp("大").substr(0, 1) + "\x01" + cp("人")));
   // Keys longer than the filter looks at are left to the lexicon.
   EXPECT_TRUE(passes(f, std::string(LexPrefilter::kMaxBytes + 2, '\xB4')));
+}
+
+// The segmenter asks for all beginnings of a stretch of text in one call: the held ones are
+// exactly those that would pass one by one.
+TEST(WordPrefilter, AnswersForEveryBeginningAtOnce) {
+  const LexPrefilter f(&FIXTURE_WORD);
+  using stdpp_test::cp;
+  const struct {
+    const char* text;
+    std::vector<size_t> held;   // characters of the beginnings that pass
+  } cases[] = {
+      {"大火山水", {3}},
+      {"一二三四五六七八九", {7, 8, 9}},   // 9: longer than the filter looks at
+      {"一行人生", {3}},
+      {"地大", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string key = cp(c.text);
+    const uint32_t all = (1u << key.size()) - 1;
+    uint32_t want = 0;
+    for (size_t n : c.held) want |= 1u << (2 * n - 1);
+    EXPECT_EQ(f.held(reinterpret_cast<const uint8_t*>(key.data()), all & 0xAAAAAAAAu), want)
+        << c.text;
+  }
 }
 
 }  // namespace
