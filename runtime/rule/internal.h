@@ -125,22 +125,22 @@ struct SymbolSet {
 // that item is one symbol, then the right context. For the symbol before it: the left context.
 SymbolSet rule_NextSet(const rule_WorkContext* wc, const RuleParts& parts);
 SymbolSet rule_PreviousSet(const rule_WorkContext* wc, const RuleParts& parts);
-// A set of the 256 byte values, one byte each: a scan asks it once per position.
+// A set of the 256 byte values, one bit each (a plan holds several per rule: bits keep it
+// within the caches).
 struct SymbolBits {
-  uint8_t in[256] = {};
-  bool has(uint8_t s) const { return in[s] != 0; }
-  void add(int s) { in[s] = 1; }
+  uint64_t w[4] = {};
+  bool has(uint8_t s) const { return (w[s >> 6] >> (s & 63)) & 1u; }
+  void add(int s) { w[s >> 6] |= uint64_t{1} << (s & 63); }
   void addAll(const SymbolBits& o) {
-    for (int i = 0; i < 256; ++i) in[i] |= o.in[i];
+    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
   }
   int count() const {
-    int n = 0;
-    for (uint8_t x : in) n += x;
-    return n;
+    return __builtin_popcountll(w[0]) + __builtin_popcountll(w[1]) + __builtin_popcountll(w[2]) +
+           __builtin_popcountll(w[3]);
   }
   static SymbolBits all() {
     SymbolBits b;
-    std::memset(b.in, 1, sizeof b.in);
+    for (uint64_t& x : b.w) x = ~uint64_t{0};
     return b;
   }
 };
