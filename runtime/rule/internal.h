@@ -195,4 +195,5 @@ struct rule_Plan {
   uint32_t blob_size;
   uint16_t rule_count;
   const lmrule::RulePlan* rules;  // rule r at rules[r - 1]
+  rule_BaseView view;             // the base decoded and checked once
 };

@@ -94,7 +94,7 @@ rule_Plan* rule_MakePlan(const rule_Base* base, void* memory, size_t bytes) {
   // The byte-code readers take a context; this one holds only the decoded base.
   rule_WorkContext probe{};
   decodeBase(base, probe.view);
-  auto* plan = new (memory) rule_Plan{base, base->blob, base->blob_size, probe.view.rule_count, nullptr};
+  auto* plan = new (memory) rule_Plan{base, base->blob, base->blob_size, probe.view.rule_count, nullptr, probe.view};
   auto* rules = reinterpret_cast<RulePlan*>(static_cast<uint8_t*>(memory) + headerBytes());
   for (int r = 1; r <= plan->rule_count; ++r) planRule(&probe, r, *new (rules + r - 1) RulePlan);
   plan->rules = rules;

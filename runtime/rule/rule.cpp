@@ -2,6 +2,7 @@
 // filter and the scanning modes.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "internal.h"
 
@@ -118,11 +119,10 @@ struct Scan {
   }
 
   // The plan of rule r; without a plan its parts and mode, worked out into `scratch`.
-  const RulePlan& planOf(int r, RulePlan& scratch) const {
+  const RulePlan& planOf(int r, std::optional<RulePlan>& scratch) const {
     if (plans) return plans[r - 1];
-    scratch = RulePlan{};
-    rule_PlanParts(wc, r, scratch);
-    return scratch;
+    rule_PlanParts(wc, r, scratch.emplace());
+    return *scratch;
   }
 
   // Next position of a left-to-right scan. A rule that applied without
@@ -235,7 +235,7 @@ struct Scan {
       const int from = std::max(lo, 1), to = std::min(top, static_cast<int>(kRuleTierBytes));
       if (from > to || !standsIn(literal, first, known, firstTier, from, to)) return;
     }
-    RulePlan scratch;
+    std::optional<RulePlan> scratch;
     const RulePlan& rp = planOf(r, scratch);
     const RuleParts& parts = rp.parts;
     // A rule anchored at the span's start ("# _") can only be tried while nothing but fillers
@@ -346,7 +346,7 @@ struct Scan {
         refresh();
         if (cached ? !live.has(m - r) : !keysPresent(wc, tr, m, true)) continue;
         if (plans && (!firstTakes(plans[m - 1], p) || neighbourRefuses(plans[m - 1], p))) continue;
-        RulePlan scratch;
+        std::optional<RulePlan> scratch;
         if (tryAt(m, planOf(m, scratch).parts, p, false)) {
           here = true;
           if (firstMember) break;
@@ -409,15 +409,17 @@ bool rule_UseBase(rule_WorkContext* wc, const rule_Base* base) {
     wc->tier_record->limit = kRuleTierLimit;
   }
   wc->plan = nullptr;
-  if (!decodeBase(base, wc->view)) {
+  for (const rule_Plan* plan : wc->plans)
+    if (base && plan && plan->base == base && plan->blob == base->blob && plan->blob_size == base->blob_size)
+      wc->plan = plan;
+  // A plan holds the base as it decoded and checked it.
+  if (wc->plan) {
+    wc->view = wc->plan->view;
+  } else if (!decodeBase(base, wc->view)) {
     wc->base = nullptr;
     return false;
   }
   wc->base = base;
-  for (const rule_Plan* plan : wc->plans)
-    if (plan && plan->base == base && plan->blob == base->blob && plan->blob_size == base->blob_size &&
-        plan->rule_count == wc->view.rule_count)
-      wc->plan = plan;
   std::memset(wc->variables, 0, std::min<size_t>(base->variable_area, sizeof wc->variables));
   std::memset(wc->found, 0, std::min<size_t>(base->found_flags, sizeof wc->found));
   return true;
