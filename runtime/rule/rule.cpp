@@ -253,18 +253,20 @@ struct Scan {
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd;) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
-        if (literal && (p = nextWith(first, p, bound)) == 0) break;
-        if (tested && (p = nextIn(rp.first, firstTier, p, bound)) == 0) break;
-        if (!literal && firstByte && sym(tr.def_match, p) != first) {
-          ++p;
-          continue;
+        // The next place the first item and the neighbours allow: only a try changes the span.
+        for (;; ++p) {
+          if (literal && (p = nextWith(first, p, bound)) == 0) break;
+          if (tested && (p = nextIn(rp.first, firstTier, p, bound)) == 0) break;
+          if (p > bound) {
+            p = 0;
+            break;
+          }
+          if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
+          if (!neighbourRefuses(rp, p)) break;
         }
+        if (p == 0) break;
         tr.advance = 0;
         const int before = tr.E;
-        if (neighbourRefuses(rp, p)) {
-          ++p;
-          continue;
-        }
         if (tryAt(r, parts, p, firstByte)) {
           applied = true;
           anchoredEnd = anchorEnd();  // the change may have put fillers at the start
