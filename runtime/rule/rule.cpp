@@ -92,8 +92,10 @@ int32_t boundariesInSpan(const rule_WorkContext* wc, const TryRecord& tr) {
 bool keysPresent(const rule_WorkContext* wc, TryRecord& tr, int r, bool only_first) {
   const uint8_t k1 = wc->view.key1[r - 1], k2 = wc->view.key2[r - 1];
   if (tr.hist_stale) {
+    // The span's own two boundaries count, less the interior ones it began with: only a span
+    // that began with two or more of those needs the scan.
     if (k1 == kRuleBoundary && (only_first || k2 == kRuleBoundary))
-      return tr.boundary_base + boundariesInSpan(wc, tr) != 0;
+      return tr.boundary_base > 0 || tr.boundary_base + boundariesInSpan(wc, tr) != 0;
     std::memset(tr.hist, 0, 256 * sizeof *tr.hist);
     histogram(tr.hist, wc->tiers[0], tr.S + 1, tr.E, 1);
     tr.hist[kRuleBoundary] += tr.boundary_base;

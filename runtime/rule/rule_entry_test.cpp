@@ -146,6 +146,13 @@ TEST(RuleFilter, KeySymbolsGateTheRules) {
        "5 \"x\" -> call 3\n5 \"a\" -> \"b\"\nend\nset 3\n5 \"x\" -> \"z\"", 68, 'z', "xa", "zb", 2, kCall},
       {"a key an action removed keeps a later rule from running",
        "5 \"z\" -> call 3\n5 \"a\" -> \"b\"\nend\nset 3\n5 \"z\" -> \"x\"", 68, 'z', "za", "xa", 2, kCall},
+      // A span counts its two own boundaries less the interior ones it began with.
+      {"a boundary key of a span whose interior boundaries an action removed",
+       "5 \"\\x0E\\x0E\" -> call 3\ngroup 9\n- \"a\" -> \"b\"\nend\nend\nset 3\n5 \"\\x0E\" -> \"y\"", 64, 14,
+       "\x0E\x0E" "a", "yya", 2, kCall},
+      {"a boundary key of a span that keeps one of its interior boundaries",
+       "7 \"\\x0E\" -> call 3\ngroup 9\n- \"a\" -> \"b\"\nend\n5 \"\\x0E\" -> \"z\"\nend\nset 3\n5 \"\\x0E\" -> \"y\"",
+       64, 14, "\x0E\x0E" "a", "yzb", 2, kCall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
