@@ -145,8 +145,6 @@ struct TailHead {
   uint8_t bytes[kTiers][kRuleMaxReach + 1];
 };
 
-uint8_t* tierOrCounts(rule_WorkContext* wc, int t) { return t < 5 ? wc->tiers[t] : wc->marker_counts; }
-
 // The places set aside read as the vacated ones of a parked tail: fillers, no markers. One
 // position past the reach is kept too, so that the count at the action's end + 1 is always
 // one of these.
@@ -155,11 +153,14 @@ void setTailHeadAside(rule_WorkContext* wc, TailHead& h, int p, int F, int E, in
   h.k = E + 2 - F;
   const int W = std::min(std::max(F - 1, p + reach - 1), lowered);
   h.z = std::min(h.k, W - F + 2);
-  for (int t = 0; t < TailHead::kTiers; ++t) {
-    uint8_t* at = tierOrCounts(wc, t);
-    if (!at) continue;
-    std::memcpy(h.bytes[t], at + F - 1, static_cast<size_t>(h.z));
-    std::memset(at + F - 1, t < 5 ? kRuleFiller : 0, static_cast<size_t>(h.z));
+  const size_t z = static_cast<size_t>(h.z);
+  for (int t = 0; t < 5; ++t) {
+    std::memcpy(h.bytes[t], wc->tiers[t] + F - 1, z);
+    std::memset(wc->tiers[t] + F - 1, kRuleFiller, z);
+  }
+  if (uint8_t* counts = wc->marker_counts) {
+    std::memcpy(h.bytes[5], counts + F - 1, z);
+    std::memset(counts + F - 1, 0, z);
   }
   setLimit(wc, wc->tier_limit - h.k);
 }
@@ -173,9 +174,11 @@ void bringTailHeadBack(rule_WorkContext* wc, const TailHead& h, int E) {
     mc(wc, E + 1) = 0;
   }
   moveAll(wc, F + z, oldE + 1, E + 1 + z);
-  for (int t = 0; t < TailHead::kTiers; ++t)
-    if (uint8_t* at = tierOrCounts(wc, t)) std::memcpy(at + E, h.bytes[t], static_cast<size_t>(z));
-  if (wc->marker_counts) rule_AddCount(wc->marker_counts, E + 1, moved);
+  for (int t = 0; t < 5; ++t) std::memcpy(wc->tiers[t] + E, h.bytes[t], static_cast<size_t>(z));
+  if (wc->marker_counts) {
+    std::memcpy(wc->marker_counts + E, h.bytes[5], static_cast<size_t>(z));
+    rule_AddCount(wc->marker_counts, E + 1, moved);
+  }
   // Places the tail left when the focus shrank read as vacated.
   clearCounts(wc, std::max(E + k + 1, F), oldE + 1);
   setLimit(wc, wc->tier_limit + k);
