@@ -1,5 +1,6 @@
 // Channel accessors. Every failure leaves the record as it was; all memory comes from the heap
 // stored in the record.
+#include <bit>
 #include <cstring>
 
 #include "lm/ldr.h"
@@ -140,12 +141,18 @@ LmStatus ldr_CreateChannel(LdrRecord* rec, int32_t id, uint16_t capacity, uint16
     heap_Free(rec->heap, data);
     return LM_LDR_E_NO_MEMORY;
   }
-  auto* array = static_cast<LdrChannel**>(
-      heap_Realloc(rec->heap, rec->channels, (static_cast<size_t>(rec->count) + 1) * sizeof(LdrChannel*)));
-  if (!array) {
-    heap_Free(rec->heap, ch);
-    heap_Free(rec->heap, data);
-    return LM_LDR_E_NO_MEMORY;
+  // The table of channels grows to the next power of two whenever its count reaches one, so
+  // that a record made channel by channel (every chunk, in every module) is reallocated only a
+  // few times. Deleting lowers the count only: the table keeps at least bit_ceil(count) places.
+  LdrChannel** array = rec->channels;
+  if (std::has_single_bit(unsigned(rec->count)) || rec->count == 0) {
+    array = static_cast<LdrChannel**>(heap_Realloc(
+        rec->heap, rec->channels, std::bit_ceil(rec->count + 1u) * sizeof(LdrChannel*)));
+    if (!array) {
+      heap_Free(rec->heap, ch);
+      heap_Free(rec->heap, data);
+      return LM_LDR_E_NO_MEMORY;
+    }
   }
   std::memset(ch, 0, sizeof *ch);
   ch->data = data;

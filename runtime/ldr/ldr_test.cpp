@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -197,6 +198,27 @@ TEST_F(LdrFixture, DeleteMovesTheLastChannelIntoTheHole) {
   ASSERT_EQ(ldr_AddChannel(rec, 7, 2), 0u);   // a new array starts
   ASSERT_EQ(rec->count, 1);
   EXPECT_EQ(rec->channels[0]->id, 7);
+}
+
+// The channel table grows in steps: adds and deletes across its sizes keep every channel.
+TEST_F(LdrFixture, ChannelsAddedAndDeletedAcrossTheTableSizesStayFound) {
+  std::vector<int32_t> live;
+  auto add = [&](int32_t id) {
+    ASSERT_EQ(ldr_CreateChannel(rec, id, 2, 1), 0u) << id;
+    live.push_back(id);
+  };
+  for (int32_t id = 1000; id < 1009; ++id) add(id);   // past 8 places
+  for (int32_t id : {1000, 1004, 1008, 1001, 1007, 1002}) {
+    ASSERT_EQ(ldr_DeleteChannel(rec, id), 0u);
+    live.erase(std::find(live.begin(), live.end(), id));
+  }
+  for (int32_t id = 2000; id < 2014; ++id) add(id);   // past 16 places again
+  ASSERT_EQ(rec->count, live.size());
+  for (int32_t id : live) {
+    LdrChannel* c = channel(id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(c->capacity, 2) << id;
+  }
 }
 
 TEST_F(LdrFixture, ResizeCreatesAbsentChannelsAndKeepsContentOfPresentOnes) {

@@ -314,7 +314,7 @@ TEST_F(EmppRead, MarkerStringsGoToChannel39WithTheirOffsets) {
 
 TEST_F(EmppRead, EveryAllocationFailedInTurnFailsCleanlyAndBalancesTheHeap) {
   // Short: every attempt runs the whole road again, the embedded normaliser's allocations
-  // included (about 270 allocations for open, three chunks, Stop and close).
+  // included (about 200 allocations for open, three chunks, Stop and close).
   const std::string text = nativeText(3);
   bool completed = false;
   size_t n = 1;
@@ -344,7 +344,7 @@ TEST_F(EmppRead, EveryAllocationFailedInTurnFailsCleanlyAndBalancesTheHeap) {
     ASSERT_EQ(coresvc_HeapBadFrees(heap()), 0u);
   }
   EXPECT_TRUE(completed);
-  EXPECT_GT(n, 200u);   // the run went through open, reading, Stop and close
+  EXPECT_GT(n, 150u);   // the run went through open, reading, Stop and close
 }
 
 }  // namespace
