@@ -169,6 +169,12 @@ struct RulePlan {
   uint8_t previousTier = 0;   // n: the symbol of tier n right before the position may pass `previousOn`
   uint16_t firstCount = 256;  // symbols in `first`
   uint8_t firstList[64] = {};  // the symbols of `first`, when there are at most 64
+  // `first` as runs of consecutive symbols (from, length less one), when there are at most
+  // kMaxRuns: a scan tests sixteen positions at a time against them.
+  static constexpr int kMaxRuns = 8;
+  uint8_t firstRuns = 0;
+  uint8_t runFrom[kMaxRuns] = {};
+  uint8_t runWidth[kMaxRuns] = {};
   SymbolBits first = SymbolBits::all();
   SymbolBits next = SymbolBits::all();
   SymbolBits previous = SymbolBits::all();

@@ -34,6 +34,27 @@ bool onOneTier(const SymbolSet& set, uint8_t other) {
   return true;
 }
 
+// The runs of consecutive symbols in `first`; none when there are too many to be worth testing.
+void runsOf(RulePlan& plan) {
+  int n = 0;
+  for (int s = 0; s < 256;) {
+    if (!plan.first.has(static_cast<uint8_t>(s))) {
+      ++s;
+      continue;
+    }
+    int e = s;
+    while (e + 1 < 256 && plan.first.has(static_cast<uint8_t>(e + 1))) ++e;
+    if (n == RulePlan::kMaxRuns) {
+      plan.firstRuns = 0;
+      return;
+    }
+    plan.runFrom[n] = static_cast<uint8_t>(s);
+    plan.runWidth[n++] = static_cast<uint8_t>(e - s);
+    s = e + 1;
+  }
+  plan.firstRuns = static_cast<uint8_t>(n);
+}
+
 // Every test of rule r, read as a fast scan reads them (the probe has no plain scan).
 void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
   rule_PlanParts(probe, r, plan);
@@ -47,6 +68,7 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
     if (plan.firstCount <= sizeof plan.firstList)
       for (int s = 0, n = 0; s < 256; ++s)
         if (plan.first.has(static_cast<uint8_t>(s))) plan.firstList[n++] = static_cast<uint8_t>(s);
+    runsOf(plan);
   }
   const SymbolSet next = rule_NextSet(probe, plan.parts), previous = rule_PreviousSet(probe, plan.parts);
   plan.nextAny = next.any() || !onOneTier(next, 0);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "internal.h"
 
@@ -152,6 +155,47 @@ struct Scan {
     return 0;
   }
 
+  // nextIn for the first symbols of a rule: where they form a few runs of consecutive symbols,
+  // sixteen positions are tested at a time (most positions of a span refuse them).
+  struct FirstRuns {
+    int runs = 0;
+#if defined(__SSE2__)
+    __m128i from[RulePlan::kMaxRuns], width[RulePlan::kMaxRuns];
+#endif
+    FirstRuns(const RulePlan& rp, bool used) {
+#if defined(__SSE2__)
+      runs = used ? rp.firstRuns : 0;
+      for (int k = 0; k < runs; ++k) {
+        from[k] = _mm_set1_epi8(static_cast<char>(rp.runFrom[k]));
+        width[k] = _mm_set1_epi8(static_cast<char>(rp.runWidth[k]));
+      }
+#else
+      (void)rp;
+      (void)used;
+#endif
+    }
+  };
+  static int nextFirst(const RulePlan& rp, const FirstRuns& fr, const uint8_t* tier, int p, int last) {
+#if defined(__SSE2__)
+    // Positions p..p+15 are tier[p-1..p+14], inside the tier buffer; those past `last` are
+    // masked off.
+    for (const int runs = fr.runs; runs > 0 && p <= last && p + 15 <= kRuleTierBytes; p += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tier + p - 1));
+      __m128i hit = _mm_setzero_si128();
+      for (int k = 0; k < runs; ++k) {
+        // Unsigned x - from <= width: the symbol lies in the run.
+        const __m128i d = _mm_sub_epi8(x, fr.from[k]);
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, fr.width[k]), d));
+      }
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (last - p < 15) mask &= (1u << (last - p + 1)) - 1;
+      if (mask) return p + __builtin_ctz(mask);
+      if (last - p < 16) return 0;
+    }
+#endif
+    return nextIn(rp.first, tier, p, last);
+  }
+
   // Last position in [first, p] whose match-tier symbol is s, or 0.
   int previousWith(uint8_t s, int p, int first) const {
     if (first < 1) first = 1;
@@ -253,12 +297,13 @@ struct Scan {
     // Only a try can end the set: the scan asks after each one.
     bool applied = false;
     if (leftToRight) {
+      const FirstRuns firstRuns(rp, tested);
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd;) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
         // The next place the first item and the neighbours allow: only a try changes the span.
         for (;; ++p) {
           if (literal && (p = nextWith(first, p, bound)) == 0) break;
-          if (tested && (p = nextIn(rp.first, firstTier, p, bound)) == 0) break;
+          if (tested && (p = nextFirst(rp, firstRuns, firstTier, p, bound)) == 0) break;
           if (p > bound) {
             p = 0;
             break;
