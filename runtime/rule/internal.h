@@ -145,6 +145,15 @@ struct SymbolBits {
   }
 };
 
+// A set of symbols as at most kMax runs of consecutive symbols (from, length less one).
+// count 0: not known as runs (too many of them, or no test).
+struct SymbolRuns {
+  static constexpr int kMax = 8;
+  uint8_t count = 0;
+  uint8_t from[kMax] = {};
+  uint8_t width[kMax] = {};
+};
+
 // Up to 256 members of a group, one bit each.
 struct MemberBits {
   uint64_t w[4] = {};
@@ -169,12 +178,9 @@ struct RulePlan {
   uint8_t previousTier = 0;   // n: the symbol of tier n right before the position may pass `previousOn`
   uint16_t firstCount = 256;  // symbols in `first`
   uint8_t firstList[64] = {};  // the symbols of `first`, when there are at most 64
-  // `first` as runs of consecutive symbols (from, length less one), when there are at most
-  // kMaxRuns: a scan tests sixteen positions at a time against them.
-  static constexpr int kMaxRuns = 8;
-  uint8_t firstRuns = 0;
-  uint8_t runFrom[kMaxRuns] = {};
-  uint8_t runWidth[kMaxRuns] = {};
+  // `first`, `next` and (without a test of another tier) `previous` as runs of consecutive
+  // symbols, for a scan that tests sixteen positions at a time.
+  SymbolRuns firstRuns, nextRuns, previousRuns;
   SymbolBits first = SymbolBits::all();
   SymbolBits next = SymbolBits::all();
   SymbolBits previous = SymbolBits::all();

@@ -34,25 +34,22 @@ bool onOneTier(const SymbolSet& set, uint8_t other) {
   return true;
 }
 
-// The runs of consecutive symbols in `first`; none when there are too many to be worth testing.
-void runsOf(RulePlan& plan) {
-  int n = 0;
+// The runs of consecutive symbols in `bits`; none when there are too many to be worth testing.
+SymbolRuns runsOf(const SymbolBits& bits) {
+  SymbolRuns runs;
   for (int s = 0; s < 256;) {
-    if (!plan.first.has(static_cast<uint8_t>(s))) {
+    if (!bits.has(static_cast<uint8_t>(s))) {
       ++s;
       continue;
     }
     int e = s;
-    while (e + 1 < 256 && plan.first.has(static_cast<uint8_t>(e + 1))) ++e;
-    if (n == RulePlan::kMaxRuns) {
-      plan.firstRuns = 0;
-      return;
-    }
-    plan.runFrom[n] = static_cast<uint8_t>(s);
-    plan.runWidth[n++] = static_cast<uint8_t>(e - s);
+    while (e + 1 < 256 && bits.has(static_cast<uint8_t>(e + 1))) ++e;
+    if (runs.count == SymbolRuns::kMax) return SymbolRuns{};
+    runs.from[runs.count] = static_cast<uint8_t>(s);
+    runs.width[runs.count++] = static_cast<uint8_t>(e - s);
     s = e + 1;
   }
-  plan.firstRuns = static_cast<uint8_t>(n);
+  return runs;
 }
 
 // Every test of rule r, read as a fast scan reads them (the probe has no plain scan).
@@ -68,12 +65,15 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
     if (plan.firstCount <= sizeof plan.firstList)
       for (int s = 0, n = 0; s < 256; ++s)
         if (plan.first.has(static_cast<uint8_t>(s))) plan.firstList[n++] = static_cast<uint8_t>(s);
-    runsOf(plan);
+    plan.firstRuns = runsOf(plan.first);
   }
   const SymbolSet next = rule_NextSet(probe, plan.parts), previous = rule_PreviousSet(probe, plan.parts);
   plan.nextAny = next.any() || !onOneTier(next, 0);
   plan.nextWithinSpan = next.withinSpan;
-  if (!plan.nextAny) plan.next = bitsOf(next, 0);
+  if (!plan.nextAny) {
+    plan.next = bitsOf(next, 0);
+    plan.nextRuns = runsOf(plan.next);
+  }
   // The symbol before the position: tests of the match tier, and of at most one other tier.
   uint8_t other = 0;
   for (int i = 0; i < previous.count; ++i)
@@ -84,6 +84,7 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
     plan.previous = bitsOf(previous, 0);
     plan.previousTier = other;
     if (other) plan.previousOn = bitsOf(previous, other);
+    else plan.previousRuns = runsOf(plan.previous);
   }
 }
 

@@ -155,43 +155,60 @@ struct Scan {
     return 0;
   }
 
-  // nextIn for the first symbols of a rule: where they form a few runs of consecutive symbols,
-  // sixteen positions are tested at a time (most positions of a span refuse them).
-  struct FirstRuns {
-    int runs = 0;
+  // nextIn for the first symbols of a rule, sixteen positions at a time where they form a few
+  // runs of consecutive symbols: a position is passed over when its symbol refuses them, or when
+  // the symbol right after or right before it is no filler and refuses the neighbour test (the
+  // positions it keeps are tested one by one as before).
+  struct BlockTest {
 #if defined(__SSE2__)
-    __m128i from[RulePlan::kMaxRuns], width[RulePlan::kMaxRuns];
-#endif
-    FirstRuns(const RulePlan& rp, bool used) {
-#if defined(__SSE2__)
-      runs = used ? rp.firstRuns : 0;
-      for (int k = 0; k < runs; ++k) {
-        from[k] = _mm_set1_epi8(static_cast<char>(rp.runFrom[k]));
-        width[k] = _mm_set1_epi8(static_cast<char>(rp.runWidth[k]));
+    struct Runs {
+      int count = 0;
+      __m128i from[SymbolRuns::kMax], width[SymbolRuns::kMax];
+      explicit Runs(const SymbolRuns& r) : count(r.count) {
+        for (int k = 0; k < count; ++k) {
+          from[k] = _mm_set1_epi8(static_cast<char>(r.from[k]));
+          width[k] = _mm_set1_epi8(static_cast<char>(r.width[k]));
+        }
       }
+      // The positions whose symbol lies in a run (unsigned x - from <= width).
+      unsigned in(__m128i x) const {
+        __m128i hit = _mm_setzero_si128();
+        for (int k = 0; k < count; ++k) {
+          const __m128i d = _mm_sub_epi8(x, from[k]);
+          hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, width[k]), d));
+        }
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+      }
+      // The same, fillers taken too.
+      unsigned inOrFiller(__m128i x) const {
+        const __m128i filler = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kRuleFiller)));
+        return in(x) | static_cast<unsigned>(_mm_movemask_epi8(filler));
+      }
+    };
+    Runs first, next, previous;
+    BlockTest(const RulePlan& rp, bool used)
+        : first(used ? rp.firstRuns : SymbolRuns{}), next(rp.nextRuns), previous(rp.previousRuns) {}
 #else
-      (void)rp;
-      (void)used;
+    BlockTest(const RulePlan&, bool) {}
 #endif
-    }
   };
-  static int nextFirst(const RulePlan& rp, const FirstRuns& fr, const uint8_t* tier, int p, int last) {
+  int nextFirst(const RulePlan& rp, const BlockTest& bt, const uint8_t* tier, int p, int last) const {
 #if defined(__SSE2__)
-    // Positions p..p+15 are tier[p-1..p+14], inside the tier buffer; those past `last` are
-    // masked off.
-    for (const int runs = fr.runs; runs > 0 && p <= last && p + 15 <= kRuleTierBytes; p += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tier + p - 1));
-      __m128i hit = _mm_setzero_si128();
-      for (int k = 0; k < runs; ++k) {
-        // Unsigned x - from <= width: the symbol lies in the run.
-        const __m128i d = _mm_sub_epi8(x, fr.from[k]);
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, fr.width[k]), d));
-      }
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    // Positions p..p+15 are tier[p-1..p+14]; their neighbours on the match tier are read from
+    // p-1 to p+16, all inside the tier buffer. Positions past `last` are masked off.
+    const uint8_t* match = tr.def_match;
+    for (; bt.first.count > 0 && p >= 2 && p <= last && p + 16 <= kRuleTierBytes; p += 16) {
+      unsigned mask = bt.first.in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tier + p - 1)));
+      if (mask && bt.next.count > 0)
+        mask &= bt.next.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p)));
+      if (mask && bt.previous.count > 0)
+        mask &= bt.previous.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p - 2)));
       if (last - p < 15) mask &= (1u << (last - p + 1)) - 1;
       if (mask) return p + __builtin_ctz(mask);
       if (last - p < 16) return 0;
     }
+#else
+    (void)bt;
 #endif
     return nextIn(rp.first, tier, p, last);
   }
@@ -297,13 +314,13 @@ struct Scan {
     // Only a try can end the set: the scan asks after each one.
     bool applied = false;
     if (leftToRight) {
-      const FirstRuns firstRuns(rp, tested);
+      const BlockTest blocks(rp, tested);
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd;) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
         // The next place the first item and the neighbours allow: only a try changes the span.
         for (;; ++p) {
           if (literal && (p = nextWith(first, p, bound)) == 0) break;
-          if (tested && (p = nextFirst(rp, firstRuns, firstTier, p, bound)) == 0) break;
+          if (tested && (p = nextFirst(rp, blocks, firstTier, p, bound)) == 0) break;
           if (p > bound) {
             p = 0;
             break;
