@@ -66,4 +66,18 @@ TEST_F(G2pTest, EverySyllableAsAPhoneStringReadsAsTheSyllable) {
   }
 }
 
+// Every Latin letter spelled out is read with the syllables of its name, none of them a pause
+// (an "er5" after a one-letter syllable was once merged into an unknown "ar").
+TEST_F(G2pTest, EveryLetterSpelledIsReadWithoutAPause) {
+  for (char c = 'a'; c <= 'z'; ++c) {
+    for (char letter : {c, static_cast<char>(c - 'a' + 'A')}) {
+      std::string out = transcribe(std::string("\x1EL\x10") + letter + "\x11\x1F");
+      SCOPED_TRACE(std::string(1, letter) + " -> " + host::escapeBytes(out));
+      EXPECT_EQ(phoneStringFault(out), "");
+      EXPECT_EQ(out.find("[]"), std::string::npos);
+      EXPECT_GT(out.size(), std::string("\\TS\\##").size());
+    }
+  }
+}
+
 }  // namespace
