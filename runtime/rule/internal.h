@@ -145,8 +145,8 @@ struct SymbolBits {
   }
 };
 
-// A set of symbols as at most kMax runs of consecutive symbols (from, length less one).
-// count 0: not known as runs (too many of them, or no test).
+// A set of symbols as at most kMax runs of consecutive symbols (from, length less one), which
+// may take more symbols than the set. count 0: no test.
 struct SymbolRuns {
   static constexpr int kMax = 8;
   uint8_t count = 0;

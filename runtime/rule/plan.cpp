@@ -34,9 +34,11 @@ bool onOneTier(const SymbolSet& set, uint8_t other) {
   return true;
 }
 
-// The runs of consecutive symbols in `bits`; none when there are too many to be worth testing.
+// `bits` as runs of consecutive symbols. Where there are too many, the runs closest to each
+// other are joined: the runs then take more symbols than `bits`, which a scan tests again.
 SymbolRuns runsOf(const SymbolBits& bits) {
-  SymbolRuns runs;
+  uint8_t from[256], to[256];
+  int n = 0;
   for (int s = 0; s < 256;) {
     if (!bits.has(static_cast<uint8_t>(s))) {
       ++s;
@@ -44,10 +46,25 @@ SymbolRuns runsOf(const SymbolBits& bits) {
     }
     int e = s;
     while (e + 1 < 256 && bits.has(static_cast<uint8_t>(e + 1))) ++e;
-    if (runs.count == SymbolRuns::kMax) return SymbolRuns{};
-    runs.from[runs.count] = static_cast<uint8_t>(s);
-    runs.width[runs.count++] = static_cast<uint8_t>(e - s);
+    from[n] = static_cast<uint8_t>(s);
+    to[n++] = static_cast<uint8_t>(e);
     s = e + 1;
+  }
+  for (; n > SymbolRuns::kMax; --n) {
+    int join = 0;
+    for (int i = 1; i + 1 < n; ++i)
+      if (from[i + 1] - to[i] < from[join + 1] - to[join]) join = i;
+    to[join] = to[join + 1];
+    for (int i = join + 1; i + 1 < n; ++i) {
+      from[i] = from[i + 1];
+      to[i] = to[i + 1];
+    }
+  }
+  SymbolRuns runs;
+  runs.count = static_cast<uint8_t>(n);
+  for (int i = 0; i < n; ++i) {
+    runs.from[i] = from[i];
+    runs.width[i] = static_cast<uint8_t>(to[i] - from[i]);
   }
   return runs;
 }

@@ -155,8 +155,8 @@ struct Scan {
     return 0;
   }
 
-  // nextIn for the first symbols of a rule, sixteen positions at a time where they form a few
-  // runs of consecutive symbols: a position is passed over when its symbol refuses them, or when
+  // nextIn for the first symbols of a rule, sixteen positions at a time against their runs: a
+  // position is passed over when its symbol refuses them, or when
   // the symbol right after or right before it is no filler and refuses the neighbour test (the
   // positions it keeps are tested one by one as before).
   struct BlockTest {
@@ -204,7 +204,9 @@ struct Scan {
       if (mask && bt.previous.count > 0)
         mask &= bt.previous.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p - 2)));
       if (last - p < 15) mask &= (1u << (last - p + 1)) - 1;
-      if (mask) return p + __builtin_ctz(mask);
+      // The runs may take more symbols than the test.
+      for (; mask; mask &= mask - 1)
+        if (rp.first.has(tier[p - 1 + __builtin_ctz(mask)])) return p + __builtin_ctz(mask);
       if (last - p < 16) return 0;
     }
 #else
@@ -237,7 +239,8 @@ struct Scan {
         if (tr.hist[known->firstList[i]] != 0) return true;
       return false;
     }
-    return nextIn(known->first, tier, from, to) != 0;
+    // Elsewhere the scan itself answers, which also passes over places the neighbours refuse.
+    return nextFirst(*known, BlockTest(*known, true), tier, from, to) != 0;
   }
 
   // Whether the symbols before and after p (fillers skipped) refuse a try of the rule there.

@@ -24,6 +24,7 @@ std::string allSymbols() {
 const std::string kDecls = allSymbols() + R"(
 class vowel = "aeiou"
 class cons = "bcdfghjklmnpqrstvwxyz"
+class odd = "acegikmoqsuwy"
 feature lower = "abcdefghijklmnopqrstuvwxyz"
 feature upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 var V
@@ -279,6 +280,39 @@ TEST(RuleMatch, TestsOfAnotherTierReadItsOwnSymbols) {
     }
     EXPECT_EQ(outputs[0], c.expect);
     EXPECT_EQ(outputs[1], c.expect);
+  }
+}
+
+TEST(RuleMatch, ScansByASymbolSetWithManyGapsFindEveryPlace) {
+  // "odd" has more gaps than a scan tests at once: the scan's wider test takes the letters in
+  // some gaps too ("b", "d", ...), which must still be refused, in each direction, as the first
+  // symbol and as a neighbour, across fillers, in long spans.
+  const std::string pad(20, 'z');
+  struct ScanCase {
+    const char* name;
+    const char* rules;
+    std::string input;
+    std::string expect;
+  };
+  const std::vector<ScanCase> cases = {
+      {"first symbol, left to right", R"(5 [odd] -> "X" / _ "b")", pad + "abdbcbe~bfb" + pad + "yb",
+       pad + "XbdbXbX~bfb" + pad + "Xb"},
+      {"first symbol, right to left", R"(6 [odd] -> "X" / _ "b")", pad + "abdbcbe~bfb" + pad + "yb",
+       pad + "XbdbXbX~bfb" + pad + "Xb"},
+      {"symbol after", R"(5 "b" -> "X" / _ [odd])", pad + "bababdbcb~ybz" + pad + "bf",
+       pad + "XaXabdXcX~ybz" + pad + "bf"},
+      {"symbol before", R"(5 "b" -> "X" / [odd] _)", pad + "abdbcb~bfbz" + pad + "yb",
+       pad + "aXdbcX~bfb" + std::string(21, 'z') + "yX"},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int plain = 0; plain < 2; ++plain) {
+      Harness h(base(c.rules));
+      h.wc()->plain_scan = static_cast<uint8_t>(plain);
+      h.load(c.input);
+      EXPECT_EQ(h.run(1).t[0], c.expect) << "plain scan: " << plain;
+      EXPECT_TRUE(h.violations.empty()) << h.violations.front();
+    }
   }
 }
 
