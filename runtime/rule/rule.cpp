@@ -215,6 +215,31 @@ struct Scan {
     return nextIn(rp.first, tier, p, last);
   }
 
+  // nextFirst from right to left: the last such position in [lo, p] (lo at least 1), or 0.
+  int previousFirst(const RulePlan& rp, const BlockTest& bt, const uint8_t* tier, int p, int lo) const {
+#if defined(__SSE2__)
+    // Positions p-15..p are tier[p-16..p-1]; their neighbours are read from p-16 to p+1.
+    // Positions before `lo` are masked off.
+    const uint8_t* match = tr.def_match;
+    for (; bt.first.count > 0 && p >= lo && p >= 17 && p < kRuleTierBytes; p -= 16) {
+      unsigned mask = bt.first.in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tier + p - 16)));
+      if (mask && bt.next.count > 0)
+        mask &= bt.next.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p - 15)));
+      if (mask && bt.previous.count > 0)
+        mask &= bt.previous.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p - 17)));
+      if (p - lo < 15) mask &= ~((1u << (15 - (p - lo))) - 1);
+      for (; mask; mask &= ~(1u << (31 - __builtin_clz(mask))))
+        if (rp.first.has(tier[p - 16 + 31 - __builtin_clz(mask)])) return p - 15 + 31 - __builtin_clz(mask);
+      if (p - lo < 16) return 0;
+    }
+#else
+    (void)bt;
+#endif
+    for (; p >= lo; --p)
+      if (rp.first.has(tier[p - 1])) return p;
+    return 0;
+  }
+
   // Last position in [first, p] whose match-tier symbol is s, or 0.
   int previousWith(uint8_t s, int p, int first) const {
     if (first < 1) first = 1;
@@ -316,8 +341,8 @@ struct Scan {
     int anchoredEnd = anchorEnd();
     // Only a try can end the set: the scan asks after each one.
     bool applied = false;
+    const BlockTest blocks(rp, tested);
     if (leftToRight) {
-      const BlockTest blocks(rp, tested);
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd;) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
         // The next place the first item and the neighbours allow: only a try changes the span.
@@ -345,7 +370,7 @@ struct Scan {
     } else {
       for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo; --p) {
         if (literal && (p = previousWith(first, p, lo)) == 0) break;
-        if (tested && !rp.first.has(firstTier[p - 1])) continue;
+        if (tested && (p = previousFirst(rp, blocks, firstTier, p, lo)) == 0) break;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
         if (neighbourRefuses(rp, p)) continue;
