@@ -94,15 +94,7 @@ int LexEmppScanner::SetReadModeChecked(int mode) {
 }
 
 int LexEmppScanner::Step(ScanWindow* w) {
-  if (needsReset_) {
-    int r = Reset();
-    if (r < 0) {
-      if (state_ >= 0) state_ = kScanResetFailed;
-      return state_;
-    }
-  }
-  needsReset_ = 0;
-  BindOutput(w);
+  if (!BeginStep(w)) return state_;
   int r;
   if (state_ < 0) {
     r = state_ == kScanNoWindow ? kFailed : state_;

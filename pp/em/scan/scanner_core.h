@@ -173,21 +173,26 @@ class ScannerCore : public Flex, public Scanner {
   }
 
   int Step(ScanWindow* w) override {
-    if (needsReset_) {
-      int r = Reset();
-      if (r < 0) {
-        if (state_ >= 0) state_ = kScanResetFailed;
-        return state_;
-      }
-    }
-    needsReset_ = 0;
-    BindOutput(w);
-    if (state_ < 0) return state_;
+    if (!BeginStep(w) || state_ < 0) return state_;
     int r = RunBody();
     return FinishStep(w, r);
   }
 
  protected:
+  // The head of every step: a reset still owed, then the window bound. False when that reset
+  // failed; the step then answers the failed state, the window left unbound.
+  bool BeginStep(ScanWindow* w) {
+    if (needsReset_) {
+      if (Reset() < 0) {
+        if (state_ >= 0) state_ = kScanResetFailed;
+        return false;
+      }
+    }
+    needsReset_ = 0;
+    BindOutput(w);
+    return true;
+  }
+
   // The window.
   virtual void BindOutput(ScanWindow* w) {
     w->produced = 0;

@@ -15,6 +15,15 @@
 #include "markers.h"
 #include "services.h"
 
+// The fixed-seed generator of the random runs: the same sequence on every machine.
+struct SeededRandom {
+  uint32_t seed;
+  uint32_t operator()(uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  }
+};
+
 class EmTest : public ::testing::Test {
  protected:
   EmTest() : logger_(3, [this](const std::string& line) { lines.push_back(line); }),

@@ -200,11 +200,7 @@ TEST_F(EmppRead, ReadsPlainTextNormalisedInChunksWithAnAnchorEachWhateverThePiec
 }
 
 TEST_F(EmppRead, RandomBytesInRandomPiecesAreReadToTheEndWithAnAnchorEachAndBalanced) {
-  uint32_t seed = 99;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  SeededRandom next{99};
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     input.clear();

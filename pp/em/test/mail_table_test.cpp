@@ -203,11 +203,7 @@ TEST_F(MailTable, RandomMailLikeTextIsReadToItsEndTheSameAtEveryPieceSize) {
       "\x1B\\PAUSE=300\\", "\x1B\\TN=SPELL\\", "\x1B\\TN=NORMAL\\", "\x1B\\e%",
       std::string("\0", 1), "\x1A", "\r\n",
       "begin 644 a.txt\nM86)C\nend\n", "=====\n", native("功能|"), native("許@"), " ", "\n\n"};
-  uint32_t seed = 2026;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  SeededRandom next{2026};
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     std::string mail;

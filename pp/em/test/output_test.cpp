@@ -227,11 +227,7 @@ TEST_F(OutputTest, AtMost250MarkersStandInOneWord) {
 
 TEST_F(OutputTest, RandomPiecesAndMarkersNeverBreakTheChunkLimitsOrLeak) {
   // A fixed-seed run of mail-like pieces with every kind of marker the stage acts on.
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  SeededRandom next{12345};
   const int ids[] = {1, 2, 3, 5, 6, 8, 9, 10, 11, 12, 13, 19, 20, 21, 22, 23, 25, 26, 27, 29, 31, 33, 34, 35, 36};
   const char alphabet[] = "ab cd\x1E\x1Fur te\x0F";
   for (int round = 0; round < 40; ++round) {
