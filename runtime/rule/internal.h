@@ -145,13 +145,19 @@ struct SymbolBits {
   }
 };
 
-// A set of symbols as at most kMax runs of consecutive symbols (from, length less one), which
-// may take more symbols than the set. count 0: no test.
-struct SymbolRuns {
-  static constexpr int kMax = 8;
-  uint8_t count = 0;
-  uint8_t from[kMax] = {};
-  uint8_t width[kMax] = {};
+// A set of the 256 byte values laid out for a table lookup of sixteen symbols at once: bit h of
+// low[n] stands for symbol 16h + n, bit h of high[n] for symbol 128 + 16h + n. Not used: no test.
+struct SymbolTable {
+  bool used = false;
+  uint8_t low[16] = {};
+  uint8_t high[16] = {};
+  static SymbolTable of(const SymbolBits& bits) {
+    SymbolTable t;
+    t.used = true;
+    for (int s = 0; s < 256; ++s)
+      if (bits.has(static_cast<uint8_t>(s))) (s < 128 ? t.low : t.high)[s & 15] |= static_cast<uint8_t>(1u << ((s >> 4) & 7));
+    return t;
+  }
 };
 
 // Up to 256 members of a group, one bit each.
@@ -178,9 +184,9 @@ struct RulePlan {
   uint8_t previousTier = 0;   // n: the symbol of tier n right before the position may pass `previousOn`
   uint16_t firstCount = 256;  // symbols in `first`
   uint8_t firstList[64] = {};  // the symbols of `first`, when there are at most 64
-  // `first`, `next` and (without a test of another tier) `previous` as runs of consecutive
-  // symbols, for a scan that tests sixteen positions at a time.
-  SymbolRuns firstRuns, nextRuns, previousRuns;
+  // `first`, and `next` and (without a test of another tier) `previous` with the filler, as
+  // tables for a scan that tests sixteen positions at a time.
+  SymbolTable firstTable, nextTable, previousTable;
   SymbolBits first = SymbolBits::all();
   SymbolBits next = SymbolBits::all();
   SymbolBits previous = SymbolBits::all();

@@ -34,39 +34,10 @@ bool onOneTier(const SymbolSet& set, uint8_t other) {
   return true;
 }
 
-// `bits` as runs of consecutive symbols. Where there are too many, the runs closest to each
-// other are joined: the runs then take more symbols than `bits`, which a scan tests again.
-SymbolRuns runsOf(const SymbolBits& bits) {
-  uint8_t from[256], to[256];
-  int n = 0;
-  for (int s = 0; s < 256;) {
-    if (!bits.has(static_cast<uint8_t>(s))) {
-      ++s;
-      continue;
-    }
-    int e = s;
-    while (e + 1 < 256 && bits.has(static_cast<uint8_t>(e + 1))) ++e;
-    from[n] = static_cast<uint8_t>(s);
-    to[n++] = static_cast<uint8_t>(e);
-    s = e + 1;
-  }
-  for (; n > SymbolRuns::kMax; --n) {
-    int join = 0;
-    for (int i = 1; i + 1 < n; ++i)
-      if (from[i + 1] - to[i] < from[join + 1] - to[join]) join = i;
-    to[join] = to[join + 1];
-    for (int i = join + 1; i + 1 < n; ++i) {
-      from[i] = from[i + 1];
-      to[i] = to[i + 1];
-    }
-  }
-  SymbolRuns runs;
-  runs.count = static_cast<uint8_t>(n);
-  for (int i = 0; i < n; ++i) {
-    runs.from[i] = from[i];
-    runs.width[i] = static_cast<uint8_t>(to[i] - from[i]);
-  }
-  return runs;
+// A neighbour that is a filler does not refuse a place: the real one lies beyond it.
+SymbolBits withFiller(SymbolBits bits) {
+  bits.add(kRuleFiller);
+  return bits;
 }
 
 // Every test of rule r, read as a fast scan reads them (the probe has no plain scan).
@@ -82,14 +53,14 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
     if (plan.firstCount <= sizeof plan.firstList)
       for (int s = 0, n = 0; s < 256; ++s)
         if (plan.first.has(static_cast<uint8_t>(s))) plan.firstList[n++] = static_cast<uint8_t>(s);
-    plan.firstRuns = runsOf(plan.first);
+    plan.firstTable = SymbolTable::of(plan.first);
   }
   const SymbolSet next = rule_NextSet(probe, plan.parts), previous = rule_PreviousSet(probe, plan.parts);
   plan.nextAny = next.any() || !onOneTier(next, 0);
   plan.nextWithinSpan = next.withinSpan;
   if (!plan.nextAny) {
     plan.next = bitsOf(next, 0);
-    plan.nextRuns = runsOf(plan.next);
+    plan.nextTable = SymbolTable::of(withFiller(plan.next));
   }
   // The symbol before the position: tests of the match tier, and of at most one other tier.
   uint8_t other = 0;
@@ -101,7 +72,7 @@ void planRule(const rule_WorkContext* probe, int r, RulePlan& plan) {
     plan.previous = bitsOf(previous, 0);
     plan.previousTier = other;
     if (other) plan.previousOn = bitsOf(previous, other);
-    else plan.previousRuns = runsOf(plan.previous);
+    else plan.previousTable = SymbolTable::of(withFiller(plan.previous));
   }
 }
 

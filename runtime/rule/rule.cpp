@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#define LM_RULE_SHUFFLE 1
 #endif
 
 #include "internal.h"
@@ -90,6 +91,30 @@ int32_t boundariesInSpan(const rule_WorkContext* wc, const TryRecord& tr) {
   return n;
 }
 
+#if defined(LM_RULE_SHUFFLE)
+// The sixteen-position scans look symbols up with the byte shuffle; a processor without it
+// scans one position at a time.
+const bool kShuffle = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+__attribute__((target("ssse3"))) inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The lanes of x whose symbol is in t. The shuffle reads a table byte by the low four bits and
+// gives zero where the index has its top bit set, which splits the symbols at 128.
+__attribute__((target("ssse3"))) inline unsigned lanesIn(const SymbolTable& t, __m128i x) {
+  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i bit = _mm_shuffle_epi8(bits, _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F)));
+  const __m128i low = _mm_shuffle_epi8(load16(t.low), x);
+  const __m128i high = _mm_shuffle_epi8(load16(t.high), _mm_xor_si128(x, _mm_set1_epi8(-128)));
+  const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(low, high), bit), _mm_setzero_si128());
+  return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFFu;
+}
+#endif
+
 // Whether the rule's key symbols stand in the span. The counts are taken when first asked after
 // an action; a rule keyed by the boundary alone needs only the boundaries.
 bool keysPresent(const rule_WorkContext* wc, TryRecord& tr, int r, bool only_first) {
@@ -155,90 +180,61 @@ struct Scan {
     return 0;
   }
 
-  // nextIn for the first symbols of a rule, sixteen positions at a time against their runs: a
-  // position is passed over when its symbol refuses them, or when
-  // the symbol right after or right before it is no filler and refuses the neighbour test (the
-  // positions it keeps are tested one by one as before).
-  struct BlockTest {
-#if defined(__SSE2__)
-    struct Runs {
-      int count = 0;
-      __m128i from[SymbolRuns::kMax], width[SymbolRuns::kMax];
-      explicit Runs(const SymbolRuns& r) : count(r.count) {
-        for (int k = 0; k < count; ++k) {
-          from[k] = _mm_set1_epi8(static_cast<char>(r.from[k]));
-          width[k] = _mm_set1_epi8(static_cast<char>(r.width[k]));
-        }
-      }
-      // The positions whose symbol lies in a run (unsigned x - from <= width).
-      unsigned in(__m128i x) const {
-        __m128i hit = _mm_setzero_si128();
-        for (int k = 0; k < count; ++k) {
-          const __m128i d = _mm_sub_epi8(x, from[k]);
-          hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, width[k]), d));
-        }
-        return static_cast<unsigned>(_mm_movemask_epi8(hit));
-      }
-      // The same, fillers taken too.
-      unsigned inOrFiller(__m128i x) const {
-        const __m128i filler = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kRuleFiller)));
-        return in(x) | static_cast<unsigned>(_mm_movemask_epi8(filler));
-      }
-    };
-    Runs first, next, previous;
-    BlockTest(const RulePlan& rp, bool used)
-        : first(used ? rp.firstRuns : SymbolRuns{}), next(rp.nextRuns), previous(rp.previousRuns) {}
-#else
-    BlockTest(const RulePlan&, bool) {}
-#endif
-  };
-  int nextFirst(const RulePlan& rp, const BlockTest& bt, const uint8_t* tier, int p, int last) const {
-#if defined(__SSE2__)
-    // Positions p..p+15 are tier[p-1..p+14]; their neighbours on the match tier are read from
-    // p-1 to p+16, all inside the tier buffer. Positions past `last` are masked off.
-    const uint8_t* match = tr.def_match;
-    for (; bt.first.count > 0 && p >= 2 && p <= last && p + 16 <= kRuleTierBytes; p += 16) {
-      unsigned mask = bt.first.in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tier + p - 1)));
-      if (mask && bt.next.count > 0)
-        mask &= bt.next.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p)));
-      if (mask && bt.previous.count > 0)
-        mask &= bt.previous.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p - 2)));
-      if (last - p < 15) mask &= (1u << (last - p + 1)) - 1;
-      // The runs may take more symbols than the test.
-      for (; mask; mask &= mask - 1)
-        if (rp.first.has(tier[p - 1 + __builtin_ctz(mask)])) return p + __builtin_ctz(mask);
-      if (last - p < 16) return 0;
-    }
-#else
-    (void)bt;
+  // nextIn for the first symbols of a rule. Sixteen positions at a time, a position is passed
+  // over when its symbol refuses them, or when the symbol right after or right before it is no
+  // filler and refuses the neighbour test (the positions it keeps are tested one by one as before).
+  int nextFirst(const RulePlan& rp, const uint8_t* tier, int p, int last) const {
+#if defined(LM_RULE_SHUFFLE)
+    if (kShuffle && rp.firstTable.used) return nextFirstBy16(rp, tier, p, last);
 #endif
     return nextIn(rp.first, tier, p, last);
   }
 
   // nextFirst from right to left: the last such position in [lo, p] (lo at least 1), or 0.
-  int previousFirst(const RulePlan& rp, const BlockTest& bt, const uint8_t* tier, int p, int lo) const {
-#if defined(__SSE2__)
+  int previousFirst(const RulePlan& rp, const uint8_t* tier, int p, int lo) const {
+#if defined(LM_RULE_SHUFFLE)
+    if (kShuffle && rp.firstTable.used) return previousFirstBy16(rp, tier, p, lo);
+#endif
+    return previousIn(rp.first, tier, p, lo);
+  }
+
+  static int previousIn(const SymbolBits& bits, const uint8_t* tier, int p, int lo) {
+    for (; p >= lo; --p)
+      if (bits.has(tier[p - 1])) return p;
+    return 0;
+  }
+
+#if defined(LM_RULE_SHUFFLE)
+  __attribute__((target("ssse3"))) int nextFirstBy16(const RulePlan& rp, const uint8_t* tier, int p, int last) const {
+    // Positions p..p+15 are tier[p-1..p+14]; their neighbours on the match tier are read from
+    // p-1 to p+16, all inside the tier buffer. Positions past `last` are masked off.
+    const uint8_t* match = tr.def_match;
+    for (; p >= 2 && p <= last && p + 16 <= kRuleTierBytes; p += 16) {
+      unsigned mask = lanesIn(rp.firstTable, load16(tier + p - 1));
+      if (mask && rp.nextTable.used) mask &= lanesIn(rp.nextTable, load16(match + p));
+      if (mask && rp.previousTable.used) mask &= lanesIn(rp.previousTable, load16(match + p - 2));
+      if (last - p < 15) mask &= (1u << (last - p + 1)) - 1;
+      if (mask) return p + __builtin_ctz(mask);
+      if (last - p < 16) return 0;
+    }
+    return nextIn(rp.first, tier, p, last);
+  }
+
+  __attribute__((target("ssse3"))) int previousFirstBy16(const RulePlan& rp, const uint8_t* tier, int p, int lo) const {
     // Positions p-15..p are tier[p-16..p-1]; their neighbours are read from p-16 to p+1.
     // Positions before `lo` are masked off.
     const uint8_t* match = tr.def_match;
-    for (; bt.first.count > 0 && p >= lo && p >= 17 && p < kRuleTierBytes; p -= 16) {
-      unsigned mask = bt.first.in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tier + p - 16)));
-      if (mask && bt.next.count > 0)
-        mask &= bt.next.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p - 15)));
-      if (mask && bt.previous.count > 0)
-        mask &= bt.previous.inOrFiller(_mm_loadu_si128(reinterpret_cast<const __m128i*>(match + p - 17)));
+    for (; p >= lo && p >= 17 && p < kRuleTierBytes; p -= 16) {
+      unsigned mask = lanesIn(rp.firstTable, load16(tier + p - 16));
+      if (mask && rp.nextTable.used) mask &= lanesIn(rp.nextTable, load16(match + p - 15));
+      if (mask && rp.previousTable.used) mask &= lanesIn(rp.previousTable, load16(match + p - 17));
       if (p - lo < 15) mask &= ~((1u << (15 - (p - lo))) - 1);
-      for (; mask; mask &= ~(1u << (31 - __builtin_clz(mask))))
-        if (rp.first.has(tier[p - 16 + 31 - __builtin_clz(mask)])) return p - 15 + 31 - __builtin_clz(mask);
+      if (mask) return p - 15 + 31 - __builtin_clz(mask);
       if (p - lo < 16) return 0;
     }
-#else
-    (void)bt;
-#endif
-    for (; p >= lo; --p)
-      if (rp.first.has(tier[p - 1])) return p;
-    return 0;
+    return previousIn(rp.first, tier, p, lo);
   }
+#endif
 
   // Last position in [first, p] whose match-tier symbol is s, or 0.
   int previousWith(uint8_t s, int p, int first) const {
@@ -265,7 +261,7 @@ struct Scan {
       return false;
     }
     // Elsewhere the scan itself answers, which also passes over places the neighbours refuse.
-    return nextFirst(*known, BlockTest(*known, true), tier, from, to) != 0;
+    return nextFirst(*known, tier, from, to) != 0;
   }
 
   // Whether the symbols before and after p (fillers skipped) refuse a try of the rule there.
@@ -341,14 +337,13 @@ struct Scan {
     int anchoredEnd = anchorEnd();
     // Only a try can end the set: the scan asks after each one.
     bool applied = false;
-    const BlockTest blocks(rp, tested);
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + extra && p <= anchoredEnd;) {
         const int bound = std::min(tr.E - rmin + extra, anchoredEnd);
         // The next place the first item and the neighbours allow: only a try changes the span.
         for (;; ++p) {
           if (literal && (p = nextWith(first, p, bound)) == 0) break;
-          if (tested && (p = nextFirst(rp, blocks, firstTier, p, bound)) == 0) break;
+          if (tested && (p = nextFirst(rp, firstTier, p, bound)) == 0) break;
           if (p > bound) {
             p = 0;
             break;
@@ -370,7 +365,7 @@ struct Scan {
     } else {
       for (int p = std::min(tr.E - rmin + 1, anchoredEnd); p >= lo; --p) {
         if (literal && (p = previousWith(first, p, lo)) == 0) break;
-        if (tested && (p = previousFirst(rp, blocks, firstTier, p, lo)) == 0) break;
+        if (tested && (p = previousFirst(rp, firstTier, p, lo)) == 0) break;
         if (!literal && firstByte && sym(tr.def_match, p) != first) continue;
         tr.advance = 0;
         if (neighbourRefuses(rp, p)) continue;
