@@ -5,7 +5,7 @@
 #include <optional>
 #if defined(__x86_64__)
 #include <tmmintrin.h>
-#define LM_RULE_SHUFFLE 1
+#define LM_RULE_X86 1
 #endif
 
 #include "internal.h"
@@ -91,7 +91,7 @@ int32_t boundariesInSpan(const rule_WorkContext* wc, const TryRecord& tr) {
   return n;
 }
 
-#if defined(LM_RULE_SHUFFLE)
+#if defined(LM_RULE_X86)
 // The sixteen-position scans look symbols up with the byte shuffle; a processor without it
 // scans one position at a time.
 const bool kShuffle = [] {
@@ -99,9 +99,7 @@ const bool kShuffle = [] {
   return __builtin_cpu_supports("ssse3") != 0;
 }();
 
-__attribute__((target("ssse3"))) inline __m128i load16(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // The lanes of x whose symbol is in t. The shuffle reads a table byte by the low four bits and
 // gives zero where the index has its top bit set, which splits the symbols at 128.
@@ -115,22 +113,27 @@ __attribute__((target("ssse3"))) inline unsigned lanesIn(const SymbolTable& t, _
 }
 #endif
 
+// keysPresent when the counts may be stale: they are taken again, or a rule keyed by the
+// boundary alone asks for the boundaries only.
+__attribute__((noinline)) bool keysPresentCounting(const rule_WorkContext* wc, TryRecord& tr, uint8_t k1, uint8_t k2,
+                                                   bool only_first) {
+  // The span's own two boundaries count, less the interior ones it began with: only a span
+  // that began with two or more of those needs the scan.
+  if (k1 == kRuleBoundary && (only_first || k2 == kRuleBoundary))
+    return tr.boundary_base > 0 || tr.boundary_base + boundariesInSpan(wc, tr) != 0;
+  std::memset(tr.hist, 0, 256 * sizeof *tr.hist);
+  histogram(tr.hist, wc->tiers[0], tr.S + 1, tr.E, 1);
+  tr.hist[kRuleBoundary] += tr.boundary_base;
+  tr.hist_stale = false;
+  return tr.hist[k1] != 0 && (only_first || tr.hist[k2] != 0);
+}
+
 // Whether the rule's key symbols stand in the span. The counts are taken when first asked after
-// an action; a rule keyed by the boundary alone needs only the boundaries.
-bool keysPresent(const rule_WorkContext* wc, TryRecord& tr, int r, bool only_first) {
+// an action.
+inline bool keysPresent(const rule_WorkContext* wc, TryRecord& tr, int r, bool only_first) {
   const uint8_t k1 = wc->view.key1[r - 1], k2 = wc->view.key2[r - 1];
-  if (tr.hist_stale) {
-    // The span's own two boundaries count, less the interior ones it began with: only a span
-    // that began with two or more of those needs the scan.
-    if (k1 == kRuleBoundary && (only_first || k2 == kRuleBoundary))
-      return tr.boundary_base > 0 || tr.boundary_base + boundariesInSpan(wc, tr) != 0;
-    std::memset(tr.hist, 0, 256 * sizeof *tr.hist);
-    histogram(tr.hist, wc->tiers[0], tr.S + 1, tr.E, 1);
-    tr.hist[kRuleBoundary] += tr.boundary_base;
-    tr.hist_stale = false;
-  }
-  if (tr.hist[k1] == 0) return false;
-  return only_first || tr.hist[k2] != 0;
+  if (tr.hist_stale) return keysPresentCounting(wc, tr, k1, k2, only_first);
+  return tr.hist[k1] != 0 && (only_first || tr.hist[k2] != 0);
 }
 
 struct Scan {
@@ -139,6 +142,7 @@ struct Scan {
   int S;
   int last;                // last rule of the set
   const RulePlan* plans;   // the base's plan, rule r at plans[r - 1]; null: none (or a plain scan)
+  std::optional<RulePlan> scratch = std::nullopt;
 
   bool ended() const { return wc->halted || tr.stop || tr.rule > last; }
 
@@ -148,11 +152,17 @@ struct Scan {
     return m > 100 ? m - 100 : m;
   }
 
-  // The plan of rule r; without a plan its parts and mode, worked out into `scratch`.
-  const RulePlan& planOf(int r, std::optional<RulePlan>& scratch) const {
-    if (plans) return plans[r - 1];
+  // Without a plan, the parts and mode of rule r.
+  const RulePlan& unplanned(int r) {
     rule_PlanParts(wc, r, scratch.emplace());
     return *scratch;
+  }
+
+  // The parts of rule r; without a plan worked out into `scratch`.
+  const RuleParts& partsOf(int r, RuleParts& scratch) const {
+    if (plans) return plans[r - 1].parts;
+    scratch = rule_Parts(wc, r);
+    return scratch;
   }
 
   // Next position of a left-to-right scan. A rule that applied without
@@ -164,13 +174,21 @@ struct Scan {
     return p + step;
   }
 
-  // First position in [p, last] whose match-tier symbol is s, or 0.
+  // First position in [p, last] whose match-tier symbol is s, or 0. The next one mostly stands
+  // a few positions on: a call to memchr would cost more than the scan.
   int nextWith(uint8_t s, int p, int last) const {
     if (p < 1) p = 1;
     if (last > kRuleTierBytes) last = kRuleTierBytes;
-    if (p > last) return 0;
-    const void* at = std::memchr(tr.def_match + p - 1, s, static_cast<size_t>(last - p + 1));
-    return at ? static_cast<int>(static_cast<const uint8_t*>(at) - tr.def_match) + 1 : 0;
+    const uint8_t* t = tr.def_match;
+#if defined(LM_RULE_X86)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(s));
+    for (; p + 15 <= last; p += 16)
+      if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(t + p - 1), want))))
+        return p + __builtin_ctz(m);
+#endif
+    for (; p <= last; ++p)
+      if (t[p - 1] == s) return p;
+    return 0;
   }
 
   // First position in [p, last] (last within the tier) whose symbol is in `bits`, or 0.
@@ -184,7 +202,7 @@ struct Scan {
   // over when its symbol refuses them, or when the symbol right after or right before it is no
   // filler and refuses the neighbour test (the positions it keeps are tested one by one as before).
   int nextFirst(const RulePlan& rp, const uint8_t* tier, int p, int last) const {
-#if defined(LM_RULE_SHUFFLE)
+#if defined(LM_RULE_X86)
     if (kShuffle && rp.firstTable.used) return nextFirstBy16(rp, tier, p, last);
 #endif
     return nextIn(rp.first, tier, p, last);
@@ -192,7 +210,7 @@ struct Scan {
 
   // nextFirst from right to left: the last such position in [lo, p] (lo at least 1), or 0.
   int previousFirst(const RulePlan& rp, const uint8_t* tier, int p, int lo) const {
-#if defined(LM_RULE_SHUFFLE)
+#if defined(LM_RULE_X86)
     if (kShuffle && rp.firstTable.used) return previousFirstBy16(rp, tier, p, lo);
 #endif
     return previousIn(rp.first, tier, p, lo);
@@ -204,7 +222,7 @@ struct Scan {
     return 0;
   }
 
-#if defined(LM_RULE_SHUFFLE)
+#if defined(LM_RULE_X86)
   __attribute__((target("ssse3"))) int nextFirstBy16(const RulePlan& rp, const uint8_t* tier, int p, int last) const {
     // Positions p..p+15 are tier[p-1..p+14]; their neighbours on the match tier are read from
     // p-1 to p+16, all inside the tier buffer. Positions past `last` are masked off.
@@ -240,8 +258,15 @@ struct Scan {
   int previousWith(uint8_t s, int p, int first) const {
     if (first < 1) first = 1;
     if (p > kRuleTierBytes) p = kRuleTierBytes;
+    const uint8_t* t = tr.def_match;
+#if defined(LM_RULE_X86)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(s));
+    for (; p - 15 >= first; p -= 16)
+      if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(t + p - 16), want))))
+        return p - 15 + 31 - __builtin_clz(m);
+#endif
     for (; p >= first; --p)
-      if (tr.def_match[p - 1] == s) return p;
+      if (t[p - 1] == s) return p;
     return 0;
   }
 
@@ -322,8 +347,7 @@ struct Scan {
       const int from = std::max(lo, 1), to = std::min(top, static_cast<int>(kRuleTierBytes));
       if (from > to || !standsIn(literal, first, known, firstTier, from, to)) return;
     }
-    std::optional<RulePlan> scratch;
-    const RulePlan& rp = planOf(r, scratch);
+    const RulePlan& rp = plans ? plans[r - 1] : unplanned(r);
     const RuleParts& parts = rp.parts;
     // A rule anchored at the span's start ("# _") can only be tried while nothing but fillers
     // stands between the start and the position.
@@ -427,6 +451,7 @@ struct Scan {
       while (q >= 1 && tr.def_match[q - 1] == kRuleFiller) --q;
       return q < 1 || !previous.has(tr.def_match[q - 1]);
     };
+    RuleParts scratch;
     auto atPosition = [&](int p) {
       tr.advance = -2;
       bool here = false;
@@ -435,8 +460,7 @@ struct Scan {
         refresh();
         if (cached ? !live.has(m - r) : !keysPresent(wc, tr, m, true)) continue;
         if (plans && (!firstTakes(plans[m - 1], p) || neighbourRefuses(plans[m - 1], p))) continue;
-        std::optional<RulePlan> scratch;
-        if (tryAt(m, planOf(m, scratch).parts, p, false)) {
+        if (tryAt(m, partsOf(m, scratch), p, false)) {
           here = true;
           if (firstMember) break;
         }
