@@ -40,6 +40,8 @@ inline int sym(const uint8_t* tier, int pos) {
 
 using ruleop::isFocusLiteral;
 
+struct FlatRule;
+
 // Per-try state shared by the runner, the matcher and the rewrite.
 struct TryRecord {
   int rule;        // rule being tried; moved beyond the set to end it
@@ -110,6 +112,7 @@ struct RuleParts {
   uint8_t first = 0;        // first focus byte
   bool plainFocus = false;  // the focus never switches the match tier, so the contexts read this one
   bool leftTested = false;  // a plan's neighbour test before each try covers the left context's first item
+  const FlatRule* flat = nullptr;  // the plan's flat form of the rule (flat.h), or null
 };
 RuleParts rule_Parts(const rule_WorkContext* wc, int r);
 // Tests of which the symbol at one position must pass at least one for a rule to match: what

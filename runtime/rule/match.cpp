@@ -1,6 +1,6 @@
 // Matching one rule at one position: focus forwards, left context backwards,
 // right context forwards, with fillers skipped and bounded backtracking.
-#include "internal.h"
+#include "flat.h"
 
 namespace lmrule {
 namespace {
@@ -625,6 +625,7 @@ RuleParts rule_Parts(const rule_WorkContext* wc, int r) {
 }
 
 bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RuleParts& parts, bool first_checked) {
+  if (parts.flat && (!first_checked || parts.flat->firstLiteral)) return rule_MatchFlat(wc, tr, r, parts, first_checked);
   const uint8_t* focus = parts.focus;
   // Only when the focus cannot switch the match tier, so that the contexts read this tier.
   const bool plainFocus = parts.plainFocus;

@@ -2,7 +2,7 @@
 // byte code once per base instead of at every set run.
 #include <new>
 
-#include "internal.h"
+#include "flat.h"
 
 using namespace lmrule;
 
@@ -95,7 +95,7 @@ void rule_PlanParts(const rule_WorkContext* wc, int r, RulePlan& plan) {
 size_t rule_PlanBytes(const rule_Base* base) {
   rule_BaseView view;
   if (!decodeBase(base, view)) return 0;
-  return headerBytes() + sizeof(RulePlan) * view.rule_count;
+  return headerBytes() + sizeof(RulePlan) * view.rule_count + rule_FlatBytes(view);
 }
 
 rule_Plan* rule_MakePlan(const rule_Base* base, void* memory, size_t bytes) {
@@ -108,6 +108,7 @@ rule_Plan* rule_MakePlan(const rule_Base* base, void* memory, size_t bytes) {
   auto* plan = new (memory) rule_Plan{base, base->blob, base->blob_size, probe.view.rule_count, nullptr, probe.view};
   auto* rules = reinterpret_cast<RulePlan*>(static_cast<uint8_t*>(memory) + headerBytes());
   for (int r = 1; r <= plan->rule_count; ++r) planRule(&probe, r, *new (rules + r - 1) RulePlan);
+  rule_MakeFlat(probe.view, rules, rules + plan->rule_count);
   plan->rules = rules;
   return plan;
 }

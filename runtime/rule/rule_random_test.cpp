@@ -210,4 +210,98 @@ TEST(RuleRandom, BoundedActionsLeaveWhatParkingLeaves) {
   }
 }
 
+// Rules made of plain one-position tests are matched from the plan's decoded form; random
+// rules of that kind over random tiers come out as the byte-code matcher gives them.
+struct FlatGen {
+  std::mt19937 rng;
+  int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+  template <size_t N>
+  std::string pick(const char* const (&options)[N]) {
+    return options[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+  }
+
+  std::string rule(int mode) {
+    // Literals, tests, variables bound and compared, fillers, greedy repeats that may match
+    // nothing, groups, alternatives of single tests, the span boundary; a few items that keep
+    // a rule on the general matcher (opt, lazy, a longer alternative) mixed in.
+    static const char* const focusItems[] = {
+        "\"a\"", "\"ab\"", "[vowel]", "[!cons]", "$V", "$W", "$X", "$V $!V", "{=lower}", "{upper}", "{!lower}",
+        "!\"x\"", "\"~\"", "skip", "[cons]*", "rep(2,3, [vowel])", "rep(0,2, $V)", "$W rep(1,3, $!W)",
+        "any([cons] !\"x\")", "rep(1,*, !\"a\" !\"e\")", "[vowel]+"};
+    static const char* const contextItems[] = {
+        "#", "\"a\"", "[vowel]", "[!vowel]", "$V", "$V $!V", "$W", "$W $!W", "\"~\"", "skip", "[cons]+", "rep(0,2, [vowel])",
+        "rep(1,3, $V)", "alt(\"a\" | [cons] | #)", "alt(# | !\"e\")", "rep(0,*, [cons] !\"x\")", "{lower}",
+        "{!upper}", "alt($V | \"b\")", "opt(\"b\")", "lazy(0,2, [cons])", "alt(\"x\" \"y\" | [vowel])"};
+    static const char* const changes[] = {"\"\"", "\"q\"", "\"xyz\"", "nochange", "keep \"u\" pad", "stop"};
+    std::string focus = mode <= 4 || mode >= 9 ? pick({"\"a\"", "\"e\"", "\"~\""}) : "";
+    for (int n = range(mode <= 4 ? 0 : 1, 3); n > 0; --n) focus += (focus.empty() ? "" : " ") + pick(focusItems);
+    if (range(0, 3) == 0) focus += " ...";
+    std::string ctx[2];
+    for (std::string& c : ctx)
+      for (int n = range(0, 3); n > 0; --n) c += (c.empty() ? "" : " ") + pick(contextItems);
+    std::string change = pick(changes);
+    const int c = range(0, 3);
+    if (focus.find("$V") != std::string::npos && c == 0) change = "$V $V";
+    if (focus.find("{=lower}") != std::string::npos && c == 1) change = "out(upper)";
+    if (c == 2) change = "call 3";
+    std::string r = focus + " -> " + change;
+    if (!ctx[0].empty() || !ctx[1].empty()) r += " / " + ctx[0] + " _ " + ctx[1];
+    return r;
+  }
+
+  std::string set(int number) {
+    std::string s = "set " + std::to_string(number) + "\n";
+    for (int i = range(1, 5); i > 0; --i) {
+      if (range(0, 7) == 0) {
+        const int mode = range(9, 16);
+        s += "group " + std::to_string(mode) + "\n";
+        for (int m = range(1, 3); m > 0; --m) s += "- " + rule(mode) + "\n";
+        s += "end\n";
+      } else {
+        const int mode = range(1, 8);
+        s += std::to_string(mode) + " " + rule(mode) + "\n";
+      }
+    }
+    return s + "end\n";
+  }
+};
+
+TEST(RuleRandom, FlatFormsMatchAsTheByteCodeMatcher) {
+  int compiled = 0;
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    SCOPED_TRACE(seed);
+    FlatGen g{std::mt19937(seed)};
+    const std::string rules = g.set(1);
+    // Set 3, called by the rules, runs plain rules inside a change.
+    const std::string src =
+        std::string(kDecls) + "var X has upper\n" + rules + "set 3\n5 [cons] -> \"a\" / _ [vowel]\nend\n";
+    std::unique_ptr<Harness> flat;
+    try {
+      flat = std::make_unique<Harness>(src);
+    } catch (const std::runtime_error&) {
+      continue;  // the notation refuses a variable compared or written before it is surely bound
+    }
+    ++compiled;
+    static const char alphabet[] = "abcdeiouxyzABE~~~\xB0\xE0";  // and bytes beyond the symbols
+    std::string text;
+    for (int n = g.range(0, 40); n > 0; --n) text += alphabet[g.range(0, sizeof alphabet - 2)];
+    Harness general(src);
+    general.dropPlan();
+    Result results[2];
+    int i = 0;
+    for (Harness* h : {flat.get(), &general}) {
+      h->tiersTwoToFiveEqual = false;
+      h->load(text);
+      results[i++] = h->run(1);
+      ASSERT_TRUE(h->violations.empty()) << h->violations.front() << "\n" << src;
+    }
+    ASSERT_EQ(results[0].end, results[1].end) << src << "\ntext: " << text;
+    ASSERT_EQ(results[0].applied, results[1].applied) << src << "\ntext: " << text;
+    for (int n = 0; n < 5; ++n) ASSERT_EQ(results[0].t[n], results[1].t[n]) << src << "\ntext: " << text;
+    ASSERT_EQ(results[0].counts, results[1].counts) << src << "\ntext: " << text;
+  }
+  // The notation refuses some combinations; most must still be run.
+  EXPECT_GT(compiled, 1500);
+}
+
 }  // namespace
