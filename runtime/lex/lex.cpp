@@ -23,12 +23,6 @@ uint32_t readLe(const uint8_t* p, unsigned bytes) {
 
 }  // namespace
 
-bool lex_CheckKeyChars(const LexInstance* lex, const uint8_t* key, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (key[i] < lex->charLo || key[i] > lex->charHi) return false;
-  return true;
-}
-
 size_t lex_PackKey(uint8_t* out, const uint8_t* codes, size_t count, unsigned bits) {
   if (bits == 8) {
     std::memcpy(out, codes, count);
@@ -53,8 +47,8 @@ namespace {
 template <size_t W>
 uint64_t keyValue(const uint8_t* p) {
   uint64_t v = 0;
-  for (size_t i = 0; i < W; ++i) v = (v << 8) | p[i];
-  return v;
+  std::memcpy(&v, p, W);  // a load or two of fixed width instead of a byte loop
+  return __builtin_bswap64(v) >> (64 - 8 * W);
 }
 
 template <size_t W>
@@ -116,8 +110,8 @@ uint32_t lex_EntryOffset(const LexInstance* lex, uint32_t entry) {
 
 int64_t lex_FindEntry(const LexInstance* lex, const uint8_t* key, size_t n, uint8_t* keyBuffer) {
   if (n < 1 || n > lex->maxKey || n > static_cast<size_t>(kLexMaxKey)) return -1;
-  if (!lex_CheckKeyChars(lex, key, n)) return -1;
   uint8_t first = key[0];
+  if (first < lex->charLo || first > lex->charHi) return -1;
   if (lex->fold != LEX_FOLD_NONE) first = lowerAscii(first);
   if (first < 33) first = static_cast<uint8_t>(first + 223);
   const uint8_t cls = lex->firstClass[first];
@@ -133,16 +127,19 @@ int64_t lex_FindEntry(const LexInstance* lex, const uint8_t* key, size_t n, uint
 
   uint32_t index = lo;
   if (n > 1) {
+    if ((n - 1) * lex->codeBits > 8u * kLexKeyBufferSize) return -1;
+    // The characters are checked as their codes are read.
+    const bool foldAll = lex->fold == LEX_FOLD_ALL;
     uint8_t codes[kLexMaxKey];
     for (size_t i = 1; i < n; ++i) {
       uint8_t b = key[i];
-      if (lex->fold == LEX_FOLD_ALL) b = lowerAscii(b);
+      if (b < lex->charLo || b > lex->charHi) return -1;
+      if (foldAll) b = lowerAscii(b);
       const uint8_t code = (b < 33 && lex->lowCodes) ? lex->lowCodes[b] : lex->codes[b];
       if (code == kLexNone) return -1;
       codes[i - 1] = code;
     }
     const size_t width = lex->keyWidths[n - 1];
-    if ((n - 1) * lex->codeBits > 8u * kLexKeyBufferSize) return -1;
     lex_PackKey(keyBuffer, codes, n - 1, lex->codeBits);
     const int32_t found = lex_SearchKeys(lex->keys + keyBase, lo, hi, width, keyBuffer);
     if (found < 0) return -1;

@@ -60,79 +60,86 @@ void halt(rule_WorkContext* wc, TryRecord& tr) {
   tr.rule = wc->base->halt_rule;
 }
 
+// Counts of the few places a replacement removes or writes.
+inline void countPlaces(int32_t* hist, const uint8_t* tier, int from, int to, int sign) {
+  for (int q = from; q <= to; ++q) hist[tier[q - 1]] += sign;
+}
+
 void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a) {
   const int p = tr.p, F = p + a;
   wc->applied = 1;
+  // The writes go through byte pointers that may alias the context: what the loop reads of it
+  // is held in locals.
+  const CodeReader code(wc);
   int b = wc->view.change_len[r - 1];
   int d = 0;
-  bool keep = code(wc, change) == ruleop::kKeepLength;
+  const bool keep = code(change) == ruleop::kKeepLength;
   if (keep && a > b) {
     d = a - b;
     b = a;
   }
-  const bool counted = !tr.hist_stale;
-  if (counted) histogram(tr.hist, wc->tiers[0], p, F - 1, -1);
-  int diff = b - a;
+  int32_t* const hist = tr.hist_stale ? nullptr : tr.hist;
+  if (hist) countPlaces(hist, wc->tiers[0], p, F - 1, -1);
+  const int diff = b - a;
   if (diff != 0) {
     int e = rule_ShiftTiersBy(wc, static_cast<int16_t>(F), tr.E, static_cast<int16_t>(diff));
     if (e < 0) {
-      if (counted) histogram(tr.hist, wc->tiers[0], p, F - 1, 1);
+      if (hist) countPlaces(hist, wc->tiers[0], p, F - 1, 1);
       halt(wc, tr);
       return;
     }
     tr.E = static_cast<int16_t>(e);
+    if (diff > 0) fillTiers(wc, F, F + diff - 1);
   }
-  if (diff > 0)
-    fillTiers(wc, F, F + diff - 1);
   // Write exactly b positions from p; a change that would write more is cut.
-  uint8_t* out = tr.def_output;
+  uint8_t* const def = tr.def_output;
+  uint8_t* out = def;
   int pos = p;
   const int last = p + b - 1;
-  auto put = [&](int s) {
-    if (pos > last) return;
-    if (s >= 0) out[pos - 1] = static_cast<uint8_t>(s);
-    ++pos;
-  };
-  const rule_BaseView& v = wc->view;
   const uint8_t* c = keep ? change + 1 : change;
   // Once every position is written the rest of the change has nothing left to do.
   while (pos <= last) {
-    uint8_t op = code(wc, c);
+    const uint8_t op = code(c);
+    if (op < ruleop::kFirstOp) {
+      out[pos++ - 1] = op;
+      ++c;
+      continue;
+    }
     if (op == ruleop::kEnd) break;
-    uint8_t n = code(wc, c + 1);
+    const uint8_t n = code(c + 1);
     switch (op) {
       case ruleop::kFillers:
-        for (int k = 0; k < d; ++k) put(kRuleFiller);
+        for (int k = 0; k < d && pos <= last; ++k) out[pos++ - 1] = kRuleFiller;
         ++c;
-        break;
+        continue;
       case ruleop::kTier:
       case ruleop::kGroupTier:
         if (n >= 1 && n <= 5) out = wc->tiers[n - 1];
-        c += 2;
         break;
       case ruleop::kTierBack:
       case ruleop::kGroupTierBack:
-        out = tr.def_output;
-        c += 2;
+        out = def;
         break;
       case ruleop::kFeatureValue: {
-        int fv = wc->feature_value;
-        bool ok = n >= 1 && n <= v.feature_count && fv >= 1 && static_cast<uint32_t>(fv) <= v.value_count;
-        put(ok ? v.feature_out[(n - 1) * v.value_count + fv - 1] : -1);
-        c += 2;
+        const rule_BaseView& v = wc->view;
+        const int fv = wc->feature_value;
+        if (n >= 1 && n <= v.feature_count && fv >= 1 && static_cast<uint32_t>(fv) <= v.value_count)
+          out[pos - 1] = v.feature_out[(n - 1) * v.value_count + fv - 1];
+        ++pos;
         break;
       }
       case ruleop::kVariable:
-        put(n >= 1 && n <= v.variable_count && wc->variables[n] ? wc->variables[n] : -1);
-        c += 2;
+        if (n >= 1 && n <= wc->view.variable_count && wc->variables[n]) out[pos - 1] = wc->variables[n];
+        ++pos;
         break;
       default:
-        put(op);
+        out[pos++ - 1] = op;
         ++c;
-        break;
+        continue;
     }
+    c += 2;
   }
-  if (counted) histogram(tr.hist, wc->tiers[0], p, last, 1);
+  if (hist) countPlaces(hist, wc->tiers[0], p, last, 1);
   setAdvance(tr, b - 1);
 }
 
@@ -265,7 +272,20 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
 }  // namespace
 
 void histogram(int32_t* hist, const uint8_t* tier, int from, int to, int sign) {
-  for (int q = from; q <= to; ++q) hist[tier[q - 1]] += sign;
+  // A set's first count reads its whole span: eight places a step halve the loop's share.
+  const uint8_t* t = tier + from - 1;
+  const uint8_t* const end = tier + (to >= from ? to : from - 1);
+  for (; end - t >= 8; t += 8) {
+    hist[t[0]] += sign;
+    hist[t[1]] += sign;
+    hist[t[2]] += sign;
+    hist[t[3]] += sign;
+    hist[t[4]] += sign;
+    hist[t[5]] += sign;
+    hist[t[6]] += sign;
+    hist[t[7]] += sign;
+  }
+  for (; t < end; ++t) hist[*t] += sign;
 }
 
 void applyChange(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, int a) {

@@ -88,7 +88,6 @@ uint8_t lex_LookupKey(const LexInstance* lex, const uint8_t* key, size_t keyLen,
 uint8_t lex_LookupInto(const LexInstance* lex, const uint8_t* key, uint8_t* out, uint16_t* len);
 
 // The parts of a lookup.
-bool lex_CheckKeyChars(const LexInstance* lex, const uint8_t* key, size_t n);
 // Concatenates `count` codes of `bits` bits each, most significant bit first,
 // into `out`; the last byte is filled with zero bits. Returns the byte count.
 size_t lex_PackKey(uint8_t* out, const uint8_t* codes, size_t count, unsigned bits);
