@@ -161,6 +161,13 @@ struct SymbolTable {
       if (bits.has(static_cast<uint8_t>(s))) (s < 128 ? t.low : t.high)[s & 15] |= static_cast<uint8_t>(1u << ((s >> 4) & 7));
     return t;
   }
+  void addAll(const SymbolTable& o) {
+    used = used || o.used;
+    for (int i = 0; i < 16; ++i) {
+      low[i] |= o.low[i];
+      high[i] |= o.high[i];
+    }
+  }
 };
 
 // Up to 256 members of a group, one bit each.

@@ -198,22 +198,32 @@ struct Scan {
     return 0;
   }
 
+  // What the scans of a group test at a position, named as in a rule's plan: the symbol at the
+  // position and the match-tier symbol right before it.
+  struct GroupTests {
+    const SymbolTable& firstTable;
+    const SymbolTable& nextTable;
+    const SymbolTable& previousTable;
+    const SymbolBits& first;
+  };
+
   // nextIn for the first symbols of a rule. Sixteen positions at a time, a position is passed
   // over when its symbol refuses them, or when the symbol right after or right before it is no
   // filler and refuses the neighbour test (the positions it keeps are tested one by one as before).
-  int nextFirst(const RulePlan& rp, const uint8_t* tier, int p, int last) const {
+  template <class Tests>
+  int nextFirst(const Tests& t, const uint8_t* tier, int p, int last) const {
 #if defined(LM_RULE_X86)
-    if (kShuffle && rp.firstTable.used) return nextFirstBy16(rp, tier, p, last);
+    if (kShuffle && t.firstTable.used) return nextBy16(t, tier, p, last);
 #endif
-    return nextIn(rp.first, tier, p, last);
+    return nextIn(t.first, tier, p, last);
   }
 
   // nextFirst from right to left: the last such position in [lo, p] (lo at least 1), or 0.
-  int previousFirst(const RulePlan& rp, const uint8_t* tier, int p, int lo) const {
+  int previousFirst(const RulePlan& t, const uint8_t* tier, int p, int lo) const {
 #if defined(LM_RULE_X86)
-    if (kShuffle && rp.firstTable.used) return previousFirstBy16(rp, tier, p, lo);
+    if (kShuffle && t.firstTable.used) return previousBy16(t, tier, p, lo);
 #endif
-    return previousIn(rp.first, tier, p, lo);
+    return previousIn(t.first, tier, p, lo);
   }
 
   static int previousIn(const SymbolBits& bits, const uint8_t* tier, int p, int lo) {
@@ -223,34 +233,35 @@ struct Scan {
   }
 
 #if defined(LM_RULE_X86)
-  __attribute__((target("ssse3"))) int nextFirstBy16(const RulePlan& rp, const uint8_t* tier, int p, int last) const {
+  template <class Tests>
+  __attribute__((target("ssse3"))) int nextBy16(const Tests& t, const uint8_t* tier, int p, int last) const {
     // Positions p..p+15 are tier[p-1..p+14]; their neighbours on the match tier are read from
     // p-1 to p+16, all inside the tier buffer. Positions past `last` are masked off.
     const uint8_t* match = tr.def_match;
     for (; p >= 2 && p <= last && p + 16 <= kRuleTierBytes; p += 16) {
-      unsigned mask = lanesIn(rp.firstTable, load16(tier + p - 1));
-      if (mask && rp.nextTable.used) mask &= lanesIn(rp.nextTable, load16(match + p));
-      if (mask && rp.previousTable.used) mask &= lanesIn(rp.previousTable, load16(match + p - 2));
+      unsigned mask = lanesIn(t.firstTable, load16(tier + p - 1));
+      if (mask && t.nextTable.used) mask &= lanesIn(t.nextTable, load16(match + p));
+      if (mask && t.previousTable.used) mask &= lanesIn(t.previousTable, load16(match + p - 2));
       if (last - p < 15) mask &= (1u << (last - p + 1)) - 1;
       if (mask) return p + __builtin_ctz(mask);
       if (last - p < 16) return 0;
     }
-    return nextIn(rp.first, tier, p, last);
+    return nextIn(t.first, tier, p, last);
   }
 
-  __attribute__((target("ssse3"))) int previousFirstBy16(const RulePlan& rp, const uint8_t* tier, int p, int lo) const {
+  __attribute__((target("ssse3"))) int previousBy16(const RulePlan& t, const uint8_t* tier, int p, int lo) const {
     // Positions p-15..p are tier[p-16..p-1]; their neighbours are read from p-16 to p+1.
     // Positions before `lo` are masked off.
     const uint8_t* match = tr.def_match;
     for (; p >= lo && p >= 17 && p < kRuleTierBytes; p -= 16) {
-      unsigned mask = lanesIn(rp.firstTable, load16(tier + p - 16));
-      if (mask && rp.nextTable.used) mask &= lanesIn(rp.nextTable, load16(match + p - 15));
-      if (mask && rp.previousTable.used) mask &= lanesIn(rp.previousTable, load16(match + p - 17));
+      unsigned mask = lanesIn(t.firstTable, load16(tier + p - 16));
+      if (mask && t.nextTable.used) mask &= lanesIn(t.nextTable, load16(match + p - 15));
+      if (mask && t.previousTable.used) mask &= lanesIn(t.previousTable, load16(match + p - 17));
       if (p - lo < 15) mask &= ~((1u << (15 - (p - lo))) - 1);
       if (mask) return p - 15 + 31 - __builtin_clz(mask);
       if (p - lo < 16) return 0;
     }
-    return previousIn(rp.first, tier, p, lo);
+    return previousIn(t.first, tier, p, lo);
   }
 #endif
 
@@ -324,8 +335,9 @@ struct Scan {
     return rule_MatchAndApply(wc, tr, r, parts, first_checked);
   }
 
-  // Modes 1 to 8: one rule.
-  void single(int r, int mode) {
+  // Modes 1 to 8: one rule. Kept out of the set's loop, as the group runner is: inlined there,
+  // the loops of all three run short of registers.
+  __attribute__((noinline)) void single(int r, int mode) {
     const int lo = S + 1 + wc->view.left_min[r - 1];
     const int rmin = wc->view.right_min[r - 1];
     const bool firstByte = mode <= 4;
@@ -401,7 +413,7 @@ struct Scan {
   }
 
   // Modes 9 to 16: the group headed by rule r shares one scan.
-  void group(int r, int mode) {
+  __attribute__((noinline)) void group(int r, int mode) {
     const int span = wc->view.group_span[r - 1];
     const int lastMember = std::min(r + span, last);
     const int lo = S + 1 + wc->view.left_min[r - 1];
@@ -420,10 +432,13 @@ struct Scan {
     const bool cached = !wc->plain_scan;
     MemberBits live;  // members by their place in the group (at most 256)
     SymbolBits firsts, previous;
+    // `firsts` and (all members testing the match tier only) `previous` with the filler, as
+    // tables for the scan.
+    SymbolTable firstTable, previousTable;
+    const SymbolTable noTest;
     bool filtered = false, anyPrevious = true, known = false;
     uint32_t knownAt = tr.changes - 1;
-    auto refresh = [&] {
-      if (!cached || knownAt == tr.changes) return;
+    auto recount = [&] {
       knownAt = tr.changes;
       MemberBits now;
       for (int m = r; m <= lastMember; ++m)
@@ -433,15 +448,24 @@ struct Scan {
       known = true;
       live = now;
       firsts = previous = SymbolBits{};
+      firstTable = previousTable = SymbolTable{};
       filtered = plans != nullptr;
       anyPrevious = plans == nullptr;
       for (int m = r; m <= lastMember && plans; ++m) {
         if (!live.has(m - r)) continue;
-        filtered = filtered && plans[m - 1].firstTested && plans[m - 1].firstTier == 0;
-        firsts.addAll(plans[m - 1].first);
-        anyPrevious = anyPrevious || plans[m - 1].previousAny;
-        previous.addAll(plans[m - 1].previous);
+        const RulePlan& mp = plans[m - 1];
+        filtered = filtered && mp.firstTested && mp.firstTier == 0;
+        firsts.addAll(mp.first);
+        firstTable.addAll(mp.firstTable);
+        // A member whose left context may read another tier is not refused by the match tier.
+        anyPrevious = anyPrevious || mp.previousAny || mp.previousTier != 0;
+        previous.addAll(mp.previous);
+        previousTable.addAll(mp.previousTable);
       }
+      if (anyPrevious) previousTable = SymbolTable{};
+    };
+    auto refresh = [&]() __attribute__((always_inline)) {
+      if (cached && knownAt != tr.changes) recount();
     };
     // No member can be tried where the symbol before the position refuses them all (a try at
     // the position changes nothing before it).
@@ -469,13 +493,14 @@ struct Scan {
       return here;
     };
     // No member left to try: nothing changes the span any more.
-    auto none = [&] {
+    auto none = [&]() __attribute__((always_inline)) {
       refresh();
       return cached && live.empty();
     };
     if (leftToRight) {
       for (int p = lo; p <= tr.E - rmin + 1 && !ended() && !none();) {
-        if (filtered && (p = nextIn(firsts, tr.def_match, p, tr.E - rmin + 1)) == 0) break;
+        if (filtered && (p = nextFirst(GroupTests{firstTable, noTest, previousTable, firsts}, tr.def_match, p, tr.E - rmin + 1)) == 0)
+          break;
         const int before = tr.E;
         bool here = atPosition(p);
         appliedAny |= here;
@@ -620,7 +645,17 @@ uint8_t rule_RunSet(rule_WorkContext* wc, uint16_t set, int16_t start, int16_t* 
         tr.def_output = wc->output_tier = wc->tiers[o - 1];
       }
     } else if (mode >= 1 && mode <= 8) {
-      if (keysPresent(wc, tr, r, false)) scan.single(r, mode);
+      if (keysPresent(wc, tr, r, false)) {
+        scan.single(r, mode);
+      } else if (scan.plans && !tr.hist_stale) {
+        // Nothing changes the counts until a rule is tried: the single rules after it whose keys
+        // are absent too are passed over at once.
+        const RulePlan* plans = scan.plans;
+        int n = r;  // rule n + 1 is plans[n]
+        for (; n < last && plans[n].mode >= 1 && plans[n].mode <= 8; ++n)
+          if (hist[v.key1[n]] != 0 && hist[v.key2[n]] != 0) break;
+        tr.rule = n;
+      }
     } else if (mode >= 9 && mode <= 16) {
       scan.group(r, mode);
     }

@@ -266,6 +266,8 @@ TEST(RuleMatch, TestsOfAnotherTierReadItsOwnSymbols) {
       {"alternatives on both tiers", "5 \"b\" -> \"x\" / alt(\"a\" | @2([vowel])) _", "abbcb", "aaeba",
        "axxcb"},
       {"a tier 2 context after fillers", "5 \"b\" -> \"x\" / @2([vowel]) _", "~b~b", "a.ae", "~x~x"},
+      {"alternatives on both tiers in a group", "group 9\n- \"b\" -> \"x\" / alt(\"a\" | @2([vowel])) _\nend",
+       "abbcb", "aaeba", "axxcb"},
   };
   for (const TierCase& c : cases) {
     SCOPED_TRACE(c.name);
