@@ -40,6 +40,7 @@ class Builder {
     c = parts.right;
     if (!context(c) || c + 1 != parts.change) return false;
     f.right = static_cast<uint8_t>(n_ - f.focus - f.left);
+    f.focusOnly = f.left == 0 && f.right == 0;
     return true;
   }
 
@@ -133,7 +134,7 @@ class Builder {
       c += 3;
       if (!group(c, kRepeatGroup, in_focus, item.set)) return false;
     }
-    item.repeat = true;
+    item.shape = FlatItem::kRepeat;
     return add(item);
   }
 
@@ -149,7 +150,7 @@ class Builder {
         if (!itemOf(op, at(c + 1), true, item)) return false;
         c += 2;
       } else if (op == kToEnd || op == kFillers) {
-        item.kind = op == kToEnd ? FlatItem::kToEnd : FlatItem::kFillers;
+        item.shape = op == kToEnd ? FlatItem::kToEnd : FlatItem::kFillers;
         ++c;
       } else if (op == kRepeatTest || op == kRepeatGroup) {
         if (!repeat(c, true)) return false;
@@ -235,8 +236,8 @@ inline void skip(const uint8_t* tier, int& pos, int dir) {
   while (sym(tier, pos) == kRuleFiller) pos += dir;
 }
 
+// Whether the item takes symbol s (at least 0).
 inline bool takes(rule_WorkContext* wc, const FlatItem& it, int s) {
-  if (s < 0) return false;
   if (it.kind == FlatItem::kTest) return it.set.has(static_cast<uint8_t>(s));
   switch (it.kind) {
     case FlatItem::kVariable: {
@@ -263,47 +264,47 @@ inline bool takes(rule_WorkContext* wc, const FlatItem& it, int s) {
 }
 
 // Position after the focus matched from pos, or 0; step: fillers are passed over before the
-// next test (not before the first one).
+// next test (not before the first one). Every position tested lies in 1..E, inside the tier.
 [[gnu::always_inline]] inline int focusEnd(rule_WorkContext* wc, const FlatItem* it, const FlatItem* end,
                                            const uint8_t* tier, int pos, int E, bool step) {
   for (; it != end; ++it) {
-    if (!it->repeat) {
-      if (it->kind == FlatItem::kFillers) {
-        skip(tier, pos, 1);
-        continue;
-      }
-      if (it->kind == FlatItem::kToEnd) {
-        pos = E + 1;
-        wc->to_end = 1;
-        continue;
-      }
+    if (it->shape == FlatItem::kOne) {
       if (step) skip(tier, pos, 1);
-      if (pos > E || !takes(wc, *it, sym(tier, pos))) return 0;
+      if (pos > E || !takes(wc, *it, tier[pos - 1])) return 0;
       ++pos;
       step = true;
       continue;
     }
-    // The fillers before a repeat belong to the focus even when it matches nothing.
-    if (step) skip(tier, pos, 1);
-    int n = 0;
-    for (; n < it->max; ++n) {
-      int q = pos;
-      if (n) skip(tier, q, 1);
-      if (q > E || !takes(wc, *it, sym(tier, q))) break;
-      pos = q + 1;
+    if (it->shape == FlatItem::kRepeat) {
+      // The fillers before a repeat belong to the focus even when it matches nothing.
+      if (step) skip(tier, pos, 1);
+      int n = 0;
+      for (; n < it->max; ++n) {
+        int q = pos;
+        if (n) skip(tier, q, 1);
+        if (q > E || !takes(wc, *it, tier[q - 1])) break;
+        pos = q + 1;
+      }
+      if (n) step = true;
+      if (n < it->min) return 0;
+    } else if (it->shape == FlatItem::kFillers) {
+      skip(tier, pos, 1);
+    } else {
+      pos = E + 1;
+      wc->to_end = 1;
     }
-    if (n) step = true;
-    if (n < it->min) return 0;
   }
   return pos;
 }
 
+// A context reads on past the span, up to the ends of the tier.
 [[gnu::always_inline]] inline bool contextMatches(rule_WorkContext* wc, const FlatItem* it, const FlatItem* end,
                                                   const uint8_t* tier, int pos, int dir) {
   for (; it != end; ++it) {
-    if (!it->repeat) {
+    if (it->shape == FlatItem::kOne) {
       skip(tier, pos, dir);
-      if (!takes(wc, *it, sym(tier, pos))) return false;
+      const int s = sym(tier, pos);
+      if (s < 0 || !takes(wc, *it, s)) return false;
       pos += dir;
       continue;
     }
@@ -311,7 +312,8 @@ inline bool takes(rule_WorkContext* wc, const FlatItem& it, int s) {
     for (; n < it->max; ++n) {
       int q = pos;
       skip(tier, q, dir);
-      if (!takes(wc, *it, sym(tier, q))) break;
+      const int s = sym(tier, q);
+      if (s < 0 || !takes(wc, *it, s)) break;
       pos = q + dir;
     }
     if (n < it->min) return false;
@@ -361,8 +363,8 @@ bool rule_MatchFlat(rule_WorkContext* wc, TryRecord& tr, int r, const RuleParts&
   const FlatItem* left = f.items() + f.focus;
   const FlatItem* right = left + f.left;
   const int F = focusEnd(wc, it, left, tier, tr.p + first_checked, tr.E, first_checked);
-  if (F > 0 && contextMatches(wc, left, right, tier, tr.p - 1, -1) &&
-      contextMatches(wc, right, right + f.right, tier, F, 1)) {
+  if (F > 0 && (f.focusOnly || (contextMatches(wc, left, right, tier, tr.p - 1, -1) &&
+                                contextMatches(wc, right, right + f.right, tier, F, 1)))) {
     const int a = F - tr.p;
     wc->focus_len = static_cast<int16_t>(a);
     wc->cursor = parts.left;

@@ -15,14 +15,18 @@ struct FlatItem {
     kNotVariable,       // unbound or another symbol
     kNotVariableFocus,  // the same, never the boundary
     kValue,             // `set` takes it; records its feature value from `values`
-    kFillers,           // focus: pass over fillers
-    kToEnd,             // focus: runs to the end of the span
+  };
+  enum Shape : uint8_t {
+    kOne,      // one position
+    kRepeat,   // greedy, from min up to max positions
+    kFillers,  // focus: passes over fillers
+    kToEnd,    // focus: runs to the end of the span
   };
   SymbolBits set;
   const uint8_t* values = nullptr;  // kValue: the feature's value row, from symbol 14
-  uint16_t max = 1;                 // a repeat: greedy up to max, at least min
+  uint16_t max = 1;
   uint8_t min = 1;
-  bool repeat = false;
+  Shape shape = kOne;
   Kind kind = kTest;
   uint8_t var = 0;
 };
@@ -31,8 +35,9 @@ struct FlatItem {
 struct alignas(FlatItem) FlatRule {
   uint8_t focus = 0, left = 0, right = 0;
   bool firstLiteral = false;  // the focus opens with one plain symbol, its first item
+  bool focusOnly = false;     // both contexts are empty
   uint8_t binds = 0;          // variables the rule can bind; more than `bound` holds: all of them
-  uint8_t bound[3] = {};
+  uint8_t bound[10] = {};
   const FlatItem* items() const { return reinterpret_cast<const FlatItem*>(this + 1); }
 };
 

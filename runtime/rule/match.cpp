@@ -624,8 +624,11 @@ RuleParts rule_Parts(const rule_WorkContext* wc, int r) {
   return rp;
 }
 
-bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RuleParts& parts, bool first_checked) {
-  if (parts.flat && (!first_checked || parts.flat->firstLiteral)) return rule_MatchFlat(wc, tr, r, parts, first_checked);
+namespace {
+
+// The byte-code matcher, kept out of line so that a try of a flat rule sets up no frame for it.
+[[gnu::noinline]] bool matchCode(rule_WorkContext* wc, TryRecord& tr, int r, const RuleParts& parts,
+                                 bool first_checked) {
   const uint8_t* focus = parts.focus;
   // Only when the focus cannot switch the match tier, so that the contexts read this tier.
   const bool plainFocus = parts.plainFocus;
@@ -662,6 +665,13 @@ bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RulePa
   if (wc->variables_bound) std::memset(wc->variables, 0, wc->view.variable_count + 1u);
   wc->match_tier = tr.def_match;
   return wc->applied != 0;
+}
+
+}  // namespace
+
+bool rule_MatchAndApply(rule_WorkContext* wc, TryRecord& tr, int r, const RuleParts& parts, bool first_checked) {
+  if (parts.flat && (!first_checked || parts.flat->firstLiteral)) return rule_MatchFlat(wc, tr, r, parts, first_checked);
+  return matchCode(wc, tr, r, parts, first_checked);
 }
 
 }  // namespace lmrule
