@@ -148,7 +148,7 @@ struct SymbolBits {
   }
 };
 
-// A set of the 256 byte values laid out for a table lookup of sixteen symbols at once: bit h of
+// A set of the 256 byte values laid out for a byte-shuffle lookup of many symbols at once: bit h of
 // low[n] stands for symbol 16h + n, bit h of high[n] for symbol 128 + 16h + n. Not used: no test.
 struct SymbolTable {
   bool used = false;
@@ -195,7 +195,7 @@ struct RulePlan {
   uint16_t firstCount = 256;  // symbols in `first`
   uint8_t firstList[64] = {};  // the symbols of `first`, when there are at most 64
   // `first`, and `next` and (without a test of another tier) `previous` with the filler, as
-  // tables for a scan that tests sixteen positions at a time.
+  // tables for a scan that tests many positions at a time.
   SymbolTable firstTable, nextTable, previousTable;
   SymbolBits first = SymbolBits::all();
   SymbolBits next = SymbolBits::all();

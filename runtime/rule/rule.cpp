@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define LM_RULE_X86 1
 #endif
 
@@ -92,24 +92,30 @@ int32_t boundariesInSpan(const rule_WorkContext* wc, const TryRecord& tr) {
 }
 
 #if defined(LM_RULE_X86)
-// The sixteen-position scans look symbols up with the byte shuffle; a processor without it
-// scans one position at a time.
-const bool kShuffle = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") != 0;
-}();
-
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// The lanes of x whose symbol is in t. The shuffle reads a table byte by the low four bits and
-// gives zero where the index has its top bit set, which splits the symbols at 128.
-__attribute__((target("ssse3"))) inline unsigned lanesIn(const SymbolTable& t, __m128i x) {
-  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m128i bit = _mm_shuffle_epi8(bits, _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F)));
-  const __m128i low = _mm_shuffle_epi8(load16(t.low), x);
-  const __m128i high = _mm_shuffle_epi8(load16(t.high), _mm_xor_si128(x, _mm_set1_epi8(-128)));
-  const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(low, high), bit), _mm_setzero_si128());
-  return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFFu;
+// The wide scans look symbols up with the byte shuffle of 32 lanes; a processor without it
+// scans one position at a time.
+const bool kWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+__attribute__((target("avx2"))) inline __m256i load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The lanes of x whose symbol is in t. The shuffle reads a table byte by the low four bits
+// (within each half of the vector) and gives zero where the index has its top bit set, which
+// splits the symbols at 128.
+__attribute__((target("avx2"))) inline unsigned lanesIn(const SymbolTable& t, __m256i x) {
+  const __m256i bits = _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
+  const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
+  const __m256i low = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(t.low)), x);
+  const __m256i high =
+      _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(t.high)), _mm256_xor_si256(x, _mm256_set1_epi8(-128)));
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_or_si256(low, high), bit), _mm256_setzero_si256());
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(none));
 }
 #endif
 
@@ -207,13 +213,13 @@ struct Scan {
     const SymbolBits& first;
   };
 
-  // nextIn for the first symbols of a rule. Sixteen positions at a time, a position is passed
+  // nextIn for the first symbols of a rule. Thirty-two positions at a time, a position is passed
   // over when its symbol refuses them, or when the symbol right after or right before it is no
   // filler and refuses the neighbour test (the positions it keeps are tested one by one as before).
   template <class Tests>
   int nextFirst(const Tests& t, const uint8_t* tier, int p, int last) const {
 #if defined(LM_RULE_X86)
-    if (kShuffle && t.firstTable.used) return nextBy16(t, tier, p, last);
+    if (kWide && t.firstTable.used) return nextBy32(t, tier, p, last);
 #endif
     return nextIn(t.first, tier, p, last);
   }
@@ -221,7 +227,7 @@ struct Scan {
   // nextFirst from right to left: the last such position in [lo, p] (lo at least 1), or 0.
   int previousFirst(const RulePlan& t, const uint8_t* tier, int p, int lo) const {
 #if defined(LM_RULE_X86)
-    if (kShuffle && t.firstTable.used) return previousBy16(t, tier, p, lo);
+    if (kWide && t.firstTable.used) return previousBy32(t, tier, p, lo);
 #endif
     return previousIn(t.first, tier, p, lo);
   }
@@ -234,32 +240,32 @@ struct Scan {
 
 #if defined(LM_RULE_X86)
   template <class Tests>
-  __attribute__((target("ssse3"))) int nextBy16(const Tests& t, const uint8_t* tier, int p, int last) const {
-    // Positions p..p+15 are tier[p-1..p+14]; their neighbours on the match tier are read from
-    // p-1 to p+16, all inside the tier buffer. Positions past `last` are masked off.
+  __attribute__((target("avx2"))) int nextBy32(const Tests& t, const uint8_t* tier, int p, int last) const {
+    // Positions p..p+31 are tier[p-1..p+30]; their neighbours on the match tier are read from
+    // p-1 to p+32, all inside the tier buffer. Positions past `last` are masked off.
     const uint8_t* match = tr.def_match;
-    for (; p >= 2 && p <= last && p + 16 <= kRuleTierBytes; p += 16) {
-      unsigned mask = lanesIn(t.firstTable, load16(tier + p - 1));
-      if (mask && t.nextTable.used) mask &= lanesIn(t.nextTable, load16(match + p));
-      if (mask && t.previousTable.used) mask &= lanesIn(t.previousTable, load16(match + p - 2));
-      if (last - p < 15) mask &= (1u << (last - p + 1)) - 1;
+    for (; p >= 2 && p <= last && p + 32 <= kRuleTierBytes; p += 32) {
+      unsigned mask = lanesIn(t.firstTable, load32(tier + p - 1));
+      if (mask && t.nextTable.used) mask &= lanesIn(t.nextTable, load32(match + p));
+      if (mask && t.previousTable.used) mask &= lanesIn(t.previousTable, load32(match + p - 2));
+      if (last - p < 31) mask &= (1u << (last - p + 1)) - 1;
       if (mask) return p + __builtin_ctz(mask);
-      if (last - p < 16) return 0;
+      if (last - p < 32) return 0;
     }
     return nextIn(t.first, tier, p, last);
   }
 
-  __attribute__((target("ssse3"))) int previousBy16(const RulePlan& t, const uint8_t* tier, int p, int lo) const {
-    // Positions p-15..p are tier[p-16..p-1]; their neighbours are read from p-16 to p+1.
+  __attribute__((target("avx2"))) int previousBy32(const RulePlan& t, const uint8_t* tier, int p, int lo) const {
+    // Positions p-31..p are tier[p-32..p-1]; their neighbours are read from p-32 to p+1.
     // Positions before `lo` are masked off.
     const uint8_t* match = tr.def_match;
-    for (; p >= lo && p >= 17 && p < kRuleTierBytes; p -= 16) {
-      unsigned mask = lanesIn(t.firstTable, load16(tier + p - 16));
-      if (mask && t.nextTable.used) mask &= lanesIn(t.nextTable, load16(match + p - 15));
-      if (mask && t.previousTable.used) mask &= lanesIn(t.previousTable, load16(match + p - 17));
-      if (p - lo < 15) mask &= ~((1u << (15 - (p - lo))) - 1);
-      if (mask) return p - 15 + 31 - __builtin_clz(mask);
-      if (p - lo < 16) return 0;
+    for (; p >= lo && p >= 33 && p < kRuleTierBytes; p -= 32) {
+      unsigned mask = lanesIn(t.firstTable, load32(tier + p - 32));
+      if (mask && t.nextTable.used) mask &= lanesIn(t.nextTable, load32(match + p - 31));
+      if (mask && t.previousTable.used) mask &= lanesIn(t.previousTable, load32(match + p - 33));
+      if (p - lo < 31) mask &= ~((1u << (31 - (p - lo))) - 1);
+      if (mask) return p - 31 + 31 - __builtin_clz(mask);
+      if (p - lo < 32) return 0;
     }
     return previousIn(t.first, tier, p, lo);
   }
