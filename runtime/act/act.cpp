@@ -43,17 +43,46 @@ uint8_t act_RunMain(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t
   return 1;
 }
 
-uint8_t act_RunLexicon(rule_WorkContext* wc, const LexInstance* lex, uint8_t flag, int16_t* start,
-                       int16_t* end) {
+namespace {
+
+LexTiers lexTiers(rule_WorkContext* wc, rule_TierRecord* tr) {
+  return {{wc->tiers[0], wc->tiers[1], wc->tiers[2], wc->tiers[3], wc->tiers[4]},
+          tr->ends, tr->key, tr->expansion, &tr->found};
+}
+
+// A lookup step on the lexicon's view of the tiers; its result goes to found flag `flag`.
+template <typename Step>
+uint8_t lookUp(rule_WorkContext* wc, const LexInstance* lex, uint8_t flag, Step step) {
   rule_TierRecord* tr = wc->tier_record;
   uint8_t found = 0;
   if (tr != nullptr && lex != nullptr) {
-    LexTiers tiers{{wc->tiers[0], wc->tiers[1], wc->tiers[2], wc->tiers[3], wc->tiers[4]},
-                   tr->ends, tr->key, tr->expansion, &tr->found};
-    found = lex_Lookup(lex, &tiers, start, end, wc->tier_limit);
+    const LexTiers tiers = lexTiers(wc, tr);
+    found = step(&tiers);
   }
   if (flag < kRuleMaxFoundFlags) wc->found[flag] = found;
   return found;
+}
+
+}  // namespace
+
+uint8_t act_RunLexicon(rule_WorkContext* wc, const LexInstance* lex, uint8_t flag, int16_t* start,
+                       int16_t* end) {
+  return lookUp(wc, lex, flag,
+                [&](const LexTiers* tiers) { return lex_Lookup(lex, tiers, start, end, wc->tier_limit); });
+}
+
+uint8_t act_MeasureLexicon(rule_WorkContext* wc, const LexInstance* lex, uint8_t flag, int16_t* start,
+                           int16_t* end) {
+  return lookUp(wc, lex, flag,
+                [&](const LexTiers* tiers) { return lex_Measure(lex, tiers, *start, end, wc->tier_limit); });
+}
+
+uint8_t act_WriteLexicon(rule_WorkContext* wc, const LexInstance* lex, int16_t* start) {
+  rule_TierRecord* tr = wc->tier_record;
+  if (tr == nullptr || lex == nullptr) return 0;
+  const LexTiers tiers = lexTiers(wc, tr);
+  lex_WriteMeasured(lex, &tiers, *start);
+  return 1;
 }
 
 uint8_t act_CopyTier1To2(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {

@@ -1,4 +1,5 @@
 #include <array>
+#include <utility>
 
 #include "lm/act_zh.h"
 
@@ -11,6 +12,26 @@ constexpr rule_EntryFn kLexiconFns[25] = {
     act_ZhLexicon15, act_ZhLexicon16, act_ZhLexicon17, act_ZhLexicon18, act_ZhLexicon19,
     act_ZhLexicon20, act_ZhLexicon21, act_ZhLexicon22, act_ZhLexicon23, act_ZhLexicon24,
 };
+
+// The lookup in two halves, so that the interpreter sets nothing of the tail aside.
+template <int K>
+uint8_t measureLexicon(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
+  return act_MeasureLexicon(wc, act_zh_lexicons[K], K, start, end);
+}
+template <int K>
+uint8_t writeLexicon(rule_WorkContext* wc, int16_t* start, int16_t*, uint16_t) {
+  return act_WriteLexicon(wc, act_zh_lexicons[K], start);
+}
+template <int... K>
+constexpr std::array<rule_EntryFn, 25> measureFns(std::integer_sequence<int, K...>) {
+  return {measureLexicon<K>...};
+}
+template <int... K>
+constexpr std::array<rule_EntryFn, 25> writeFns(std::integer_sequence<int, K...>) {
+  return {writeLexicon<K>...};
+}
+constexpr std::array<rule_EntryFn, 25> kMeasureFns = measureFns(std::make_integer_sequence<int, 25>{});
+constexpr std::array<rule_EntryFn, 25> kWriteFns = writeFns(std::make_integer_sequence<int, 25>{});
 
 constexpr std::array<rule_Entry, kActZhMainEntries> makeMain() {
   std::array<rule_Entry, kActZhMainEntries> t{};
@@ -29,7 +50,8 @@ constexpr std::array<rule_Entry, kActZhMainEntries> makeMain() {
   t[79].fn = act_NumberHyphens;
   t[80].fn = act_RepeatUntilFound;
   // A lookup writes its expansion from the start and pads up to the old end: no further.
-  for (int k = 0; k < 25; ++k) t[kActZhLexiconEntry[k]] = {kLexiconFns[k], kActLexiconReach};
+  for (int k = 0; k < 25; ++k)
+    t[kActZhLexiconEntry[k]] = {kLexiconFns[k], kActLexiconReach, kMeasureFns[k], kWriteFns[k]};
   return t;
 }
 

@@ -188,10 +188,11 @@ int16_t lex_PadTiers(const LexTiers* tiers, int16_t oldEnd) {
   return top;
 }
 
-uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start, int16_t* end,
-                   int16_t limit) {
-  const int s = *start;
-  const int e = *end;
+namespace {
+
+// A lookup up to its writes: -1 not found, 0 found but past the limit, 1 found, with the tier
+// ends set as the write leaves them before padding and *top the end it pads to.
+int measure(const LexInstance* lex, const LexTiers* tiers, int s, int e, int16_t limit, int* top) {
   int len = -1;
   if (s >= 1 && e >= s) {
     const int64_t entry = lex_FindEntry(lex, tiers->tier[0] + s - 1, static_cast<size_t>(e - s + 1),
@@ -199,22 +200,46 @@ uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start
     if (entry >= 0) len = lex_Expand(lex, static_cast<uint32_t>(entry), tiers->expansion,
                                      kLexExpansionSize);
   }
-  if (len < 0) {
-    if (tiers->found) *tiers->found = 0;
-    return 0;
-  }
-  if (tiers->found) *tiers->found = 1;
+  if (tiers->found) *tiers->found = len < 0 ? 0 : 1;
+  if (len < 0) return -1;
   const int outEnd = s + len - 1;
-  if ((outEnd > e ? outEnd : e) > limit) {
-    // The write would pass the limit into the parked tail: write nothing and let the
-    // interpreter halt the pass as for any overflow.
+  *top = outEnd > e ? outEnd : e;
+  // The write would pass the limit into the parked tail: write nothing and let the
+  // interpreter halt the pass as for any overflow.
+  if (*top > limit) return 0;
+  const int out = lex->outTier == 2 ? 1 : 0;
+  for (int t = 0; t < 5; ++t) tiers->ends[t] = static_cast<int16_t>(t == out ? outEnd : e);
+  return 1;
+}
+
+}  // namespace
+
+void lex_WriteMeasured(const LexInstance* lex, const LexTiers* tiers, int16_t start) {
+  const int out = lex->outTier == 2 ? 1 : 0;
+  std::memcpy(tiers->tier[out] + start - 1, tiers->expansion, static_cast<size_t>(tiers->ends[out] - start + 1));
+  lex_PadTiers(tiers, tiers->ends[out == 0 ? 1 : 0]);
+}
+
+uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start, int16_t* end,
+                   int16_t limit) {
+  int top = 0;
+  const int found = measure(lex, tiers, *start, *end, limit, &top);
+  if (found < 0) return 0;
+  if (found == 0) {
     *end = limit;
     return 1;
   }
-  const int out = lex->outTier == 2 ? 1 : 0;
-  std::memcpy(tiers->tier[out] + s - 1, tiers->expansion, static_cast<size_t>(len));
-  for (int t = 0; t < 5; ++t) tiers->ends[t] = static_cast<int16_t>(t == out ? outEnd : e);
-  *end = lex_PadTiers(tiers, static_cast<int16_t>(e));
+  lex_WriteMeasured(lex, tiers, *start);
+  *end = static_cast<int16_t>(top);
+  return 1;
+}
+
+uint8_t lex_Measure(const LexInstance* lex, const LexTiers* tiers, int16_t start, int16_t* end,
+                    int16_t limit) {
+  int top = 0;
+  const int found = measure(lex, tiers, start, *end, limit, &top);
+  if (found < 0) return 0;
+  *end = static_cast<int16_t>(found == 0 ? limit : top);
   return 1;
 }
 

@@ -191,6 +191,42 @@ void bringTailHeadBack(rule_WorkContext* wc, const TailHead& h, int E) {
   setLimit(wc, wc->tier_limit + k);
 }
 
+// An entry split in two: the tail moves once, past the end measured, before the write. False:
+// the measured end shortens the focus, and the entry is to be run whole.
+bool runSplit(rule_WorkContext* wc, TryRecord& tr, const rule_Entry& entry, int n, int a) {
+  const int p = tr.p, F = p + a, L = wc->tier_limit;
+  const int k = tr.E + 2 - F, lowered = L - k;
+  int16_t s = static_cast<int16_t>(p), e = static_cast<int16_t>(F - 1);
+  const int16_t to_end = wc->to_end;
+  setLimit(wc, lowered);
+  ++wc->action_depth;
+  wc->set_ran = 0;
+  uint8_t result = entry.measure(wc, &s, &e, static_cast<uint16_t>(n));
+  const int E = result ? std::max<int>(e, p - 1) : F - 1;
+  const bool overflow = E >= lowered - 1 || wc->halted;
+  if (result && !overflow && E > F - 1) {
+    moveAll(wc, F, tr.E + 1, E + 1);
+    fillTiers(wc, F, E);
+    clearCounts(wc, F, E);
+  }
+  if (result && !overflow && E >= F - 1) {
+    e = static_cast<int16_t>(E);
+    result = entry.write(wc, &s, &e, static_cast<uint16_t>(n));
+  }
+  --wc->action_depth;
+  wc->to_end = to_end;
+  setLimit(wc, wc->tier_limit + k);
+  if (overflow) {
+    halt(wc, tr);
+    return true;
+  }
+  if (E < F - 1) return false;
+  wc->applied = result ? 1 : 0;
+  setAdvance(tr, wc->applied ? E + wc->to_end - p : 0);
+  tr.E = static_cast<int16_t>(E + k - 1);
+  return true;
+}
+
 void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   const rule_Base* base = wc->base;
   const int p = tr.p, F = p + a;
@@ -209,7 +245,9 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   // The action may change its whole focus (a nested set often has the whole span): the counts
   // are taken again when a rule next asks for them.
   tr.hist_stale = true;
-  const int reach = base->entries[n].reach;
+  const rule_Entry& entry = base->entries[n];
+  if (entry.measure && entry.write && !wc->plain_scan && runSplit(wc, tr, entry, n, a)) return;
+  const int reach = entry.reach;
   const bool bounded = reach > 0 && reach <= kRuleMaxReach && !wc->plain_scan;
   TailHead head;
   int k;
@@ -233,7 +271,7 @@ void runEntry(rule_WorkContext* wc, TryRecord& tr, int n, int a) {
   std::memcpy(outer, wc->variables, bindable);
   const uint8_t outerBound = wc->variables_bound;
   std::memset(wc->variables, 0, bindable);
-  uint8_t result = base->entries[n].fn(wc, &s, &e, static_cast<uint16_t>(n));
+  uint8_t result = entry.fn(wc, &s, &e, static_cast<uint16_t>(n));
   std::memcpy(wc->variables, outer, bindable);
   wc->variables_bound = outerBound;
   wc->to_end = to_end;

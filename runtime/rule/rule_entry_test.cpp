@@ -36,15 +36,55 @@ uint8_t runaway(rule_WorkContext* wc, int16_t*, int16_t* end, uint16_t) {
   *end = wc->tier_limit;
   return 1;
 }
+// Ends right below the lowered limit, where the span's trailing boundary no longer fits.
+uint8_t nearLimit(rule_WorkContext* wc, int16_t*, int16_t* end, uint16_t) {
+  *end = static_cast<int16_t>(wc->tier_limit - 1);
+  return 1;
+}
+
+// The same entries in two halves: what each would set its end to, then the write.
+uint8_t endAtStart(rule_WorkContext*, int16_t* start, int16_t* end, uint16_t) {
+  *end = *start;
+  return 1;
+}
+uint8_t endBeforeStart(rule_WorkContext*, int16_t* start, int16_t* end, uint16_t) {
+  *end = static_cast<int16_t>(*start - 1);
+  return 1;
+}
+uint8_t endTwoOn(rule_WorkContext*, int16_t*, int16_t* end, uint16_t) {
+  *end = static_cast<int16_t>(*end + 2);
+  return 1;
+}
+uint8_t writeZzAtEnd(rule_WorkContext* wc, int16_t*, int16_t* end, uint16_t) {
+  for (int k = 0; k < 2; ++k) wc->tiers[0][*end - 2 + k] = 'z';
+  return 1;
+}
+uint8_t writeNothing(rule_WorkContext*, int16_t*, int16_t*, uint16_t) { return 1; }
+struct Halves {
+  rule_EntryFn measure, write;
+};
+// By entry: keepFirst, dropAll, appendZz, refuse, runaway, dropAllOwnCounts, nearLimit.
+const Halves kHalves[] = {{&endAtStart, &writeNothing}, {&endBeforeStart, &writeNothing},
+                          {&endTwoOn, &writeZzAtEnd},   {&refuse, &writeNothing},
+                          {&runaway, &writeNothing},    {&endBeforeStart, &writeNothing},
+                          {&nearLimit, &writeNothing}};
+enum class Tail { kParked, kBounded, kSplit };
+void declare(Harness& h, Tail tail) {
+  for (int n = 3; n <= 9; ++n) {
+    if (tail == Tail::kBounded) h.setReach(n, 4);
+    if (tail == Tail::kSplit) h.setSplit(n, kHalves[n - 3].measure, kHalves[n - 3].write);
+  }
+}
 
 const std::map<std::string, rule_EntryFn> kFns = {
     {"keepFirst", &keepFirst}, {"dropAll", &dropAll},   {"appendZz", &appendZz},
     {"refuse", &refuse},       {"runaway", &runaway},   {"dropAllOwnCounts", &dropAllOwnCounts},
+    {"nearLimit", &nearLimit},
 };
 
 std::string entryBase(const std::string& rule) {
   return "entry 3 keepFirst\nentry 4 dropAll\nentry 5 appendZz\nentry 6 refuse\nentry 7 runaway\n"
-         "entry 8 dropAllOwnCounts\nset 1\n" +
+         "entry 8 dropAllOwnCounts\nentry 9 nearLimit\nset 1\n" +
          rule + "\nend\n";
 }
 
@@ -60,25 +100,29 @@ TEST(RuleEntries, ActionsOnTheFocusKeepTheMarkers) {
   };
   const std::vector<Case> cases = {
       {"shortened focus: counts onto its last symbol", R"(5 "abc" -> call 3)", "abcx", {1, 1, 1, 0}, "ax", {3, 0}, 1},
+      {"focus shortened by one", R"(5 "ab" -> call 3)", "abx", {1, 1, 2}, "ax", {2, 2}, 1},
       {"shortened focus before a long tail: the tail's counts move with it", R"(5 "abc" -> call 3)", "abcxyzw",
        {1, 1, 1, 0, 2, 0, 4}, "axyzw", {3, 0, 2, 0, 4}, 1},
       {"emptied focus at the span start: counts onto the tail", R"(5 "ab" -> call 4)", "abx", {1, 1, 0}, "x", {2}, 1},
       {"emptied focus inside: counts onto the symbol before", R"(5 "ab" -> call 4)", "yabx", {0, 1, 1, 0}, "yx",
        {2, 0}, 1},
       {"grown focus: new positions carry no markers", R"(5 "a" -> call 5)", "ab", {1, 1}, "azzb", {1, 0, 0, 1}, 1},
+      {"grown focus before a long tail: the tail's counts move with it", R"(5 "a" -> call 5)", "abxyz",
+       {1, 1, 0, 2, 3}, "azzbxyz", {1, 0, 0, 1, 0, 2, 3}, 1},
       {"an action that answers 0 does not apply", R"(5 "a" -> call 6)", "ab", {1, 1}, "ab", {1, 1}, 0},
       {"an action that keeps the counts itself", R"(5 "ab" -> call 8)", "yabx", {0, 1, 1, 0}, "yx", {0, 1}, 1},
   };
   // Each case with the whole tail parked, then with every entry declaring how far it writes,
-  // so that only that much of the tail is set aside: the same tiers and counts.
+  // so that only that much of the tail is set aside, then with every entry in two halves, so
+  // that the tail moves before the write (or the whole entry runs, for a shortened focus):
+  // the same tiers and counts.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result parked;
-    for (bool bounded : {false, true}) {
-      SCOPED_TRACE(bounded ? "bounded" : "parked");
+    for (Tail tail : {Tail::kParked, Tail::kBounded, Tail::kSplit}) {
+      SCOPED_TRACE(tail == Tail::kParked ? "parked" : tail == Tail::kBounded ? "bounded" : "split");
       Harness h(entryBase(c.rule), kFns);
-      if (bounded)
-        for (int n = 3; n <= 8; ++n) h.setReach(n, 4);
+      declare(h, tail);
       h.load(c.input, c.marks, std::string(std::string(c.input).size(), 'o') + "pppp");
       Result r = h.run(1);
       EXPECT_EQ(r.t[0], c.expect);
@@ -93,20 +137,29 @@ TEST(RuleEntries, ActionsOnTheFocusKeepTheMarkers) {
         std::erase(v, std::string("marker counts left outside the span"));
       }
       EXPECT_TRUE(v.empty()) << v.front();
-      if (!bounded) parked = r;
-      for (int n = 1; bounded && n < 5; ++n) EXPECT_EQ(r.t[n], parked.t[n]) << "tier " << n + 1;
+      if (tail == Tail::kParked) parked = r;
+      for (int n = 1; tail != Tail::kParked && n < 5; ++n) EXPECT_EQ(r.t[n], parked.t[n]) << "tier " << n + 1;
     }
   }
 }
 
 TEST(RuleEntries, ActionPastTheLoweredLimitHalts) {
-  Harness h(entryBase(R"(5 "a" -> call 7)"), kFns);
-  h.load("xay", {1, 1, 1});
-  Result r = h.run(1);
-  EXPECT_TRUE(r.halted);
-  EXPECT_EQ(r.end, 0);
-  EXPECT_EQ(h.wc()->tier_limit, kRuleTierLimit);
-  EXPECT_TRUE(h.violations.empty()) << h.violations.front();
+  // An end at the lowered limit, and one place below it, where the trailing boundary would
+  // reach the parked tail.
+  for (const char* rule : {R"(5 "a" -> call 7)", R"(5 "a" -> call 9)"}) {
+    for (Tail tail : {Tail::kParked, Tail::kBounded, Tail::kSplit}) {
+      SCOPED_TRACE(std::string(rule) + ", tail " + std::to_string(static_cast<int>(tail)));
+      Harness h(entryBase(rule), kFns);
+      declare(h, tail);
+      h.load("xay", {1, 1, 1});
+      Result r = h.run(1);
+      EXPECT_TRUE(r.halted);
+      EXPECT_EQ(r.end, 0);
+      EXPECT_EQ(h.wc()->tier_limit, kRuleTierLimit);
+      EXPECT_EQ(h.wc()->action_depth, 0);
+      EXPECT_TRUE(h.violations.empty()) << h.violations.front();
+    }
+  }
 }
 
 TEST(RuleEntries, ASetCallingItselfHalts) {

@@ -124,6 +124,11 @@ class Harness {
   }
   // Declares how far entry n writes (rule_Entry::reach).
   void setReach(int n, int16_t reach) { entries_.at(static_cast<size_t>(n)).reach = reach; }
+  // Gives entry n its two halves (rule_Entry::measure and write).
+  void setSplit(int n, rule_EntryFn measure, rule_EntryFn write) {
+    entries_.at(static_cast<size_t>(n)).measure = measure;
+    entries_.at(static_cast<size_t>(n)).write = write;
+  }
   const rule_Base* base() const { return &base_; }
   uint8_t* tier(int n) { return tiers_[n - 1].data(); }
   uint8_t* counts() { return counts_.data(); }

@@ -150,28 +150,60 @@ TEST(RuleRandom, RunsWithAndWithoutAPlanAgree) {
 // to a common end, nothing when that end would pass the limit. The expansion's length follows
 // from the focus: not found, shorter, as long or longer, up to the declared reach.
 constexpr int16_t kLookupReach = 8;
-uint8_t lookupLike(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
-  const int s = *start, e = *end;
-  if (e < s) return 0;
+struct Lookup {
+  int len = -1;  // -1: not found
+  int phase = 0;
+  int top = 0;   // the common end of the tiers after the write
+};
+Lookup lookupOf(const rule_WorkContext* wc, int s, int e) {
+  Lookup l;
+  if (e < s) return l;
   int sum = 0;
   for (int q = s; q <= e; ++q) sum += wc->tiers[0][q - 1];
-  const int len = sum % (kLookupReach + 2) - 1;
-  if (len < 0) return 0;
-  const int top = std::max(e, s + len - 1);
-  if (top > wc->tier_limit) {
+  l.len = sum % (kLookupReach + 2) - 1;
+  l.phase = sum % 3;
+  l.top = std::max(e, s + l.len - 1);
+  return l;
+}
+void writeLookup(rule_WorkContext* wc, int s, int e, const Lookup& l) {
+  for (int q = s; q < s + l.len; ++q) wc->tiers[0][q - 1] = static_cast<uint8_t>("kqa"[(q + l.phase) % 3]);
+  for (int t = 0; t < 5; ++t)
+    for (int q = t == 0 ? s + l.len : e + 1; q <= l.top; ++q) wc->tiers[t][q - 1] = kRuleFiller;
+}
+uint8_t lookupLike(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
+  const Lookup l = lookupOf(wc, *start, *end);
+  if (l.len < 0) return 0;
+  if (l.top > wc->tier_limit) {
     *end = wc->tier_limit;
     return 1;
   }
-  for (int q = s; q < s + len; ++q) wc->tiers[0][q - 1] = static_cast<uint8_t>("kqa"[(q + sum) % 3]);
-  for (int t = 0; t < 5; ++t)
-    for (int q = t == 0 ? s + len : e + 1; q <= top; ++q) wc->tiers[t][q - 1] = kRuleFiller;
-  *end = static_cast<int16_t>(top);
+  writeLookup(wc, *start, *end, l);
+  *end = static_cast<int16_t>(l.top);
+  return 1;
+}
+
+// lookupLike in two halves: the end it would set (what it found kept in the tier record, as a
+// lexicon keeps its tier ends there), then the write.
+uint8_t measureLookupLike(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
+  const Lookup l = lookupOf(wc, *start, *end);
+  if (l.len < 0) return 0;
+  int16_t* kept = wc->tier_record->ends;
+  kept[0] = *end;
+  kept[1] = static_cast<int16_t>(l.len);
+  kept[2] = static_cast<int16_t>(l.phase);
+  *end = static_cast<int16_t>(std::min<int>(l.top, wc->tier_limit));
+  return 1;
+}
+uint8_t writeLookupLike(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t) {
+  const int16_t* kept = wc->tier_record->ends;
+  writeLookup(wc, *start, kept[0], Lookup{kept[1], kept[2], *end});
   return 1;
 }
 
 // An action that declares how far it writes has only that much of the tail moved out of its
-// way, and the tail follows its new end once: tiers and markers come out as when the whole
-// tail is parked (the plain scan parks it).
+// way, and the tail follows its new end once; one in two halves has the tail moved past its
+// new end before it writes: tiers and markers come out as when the whole tail is parked (the
+// plain scan parks it).
 TEST(RuleRandom, BoundedActionsLeaveWhatParkingLeaves) {
   for (uint32_t seed = 1; seed <= 3000; ++seed) {
     SCOPED_TRACE(seed);
@@ -185,28 +217,33 @@ TEST(RuleRandom, BoundedActionsLeaveWhatParkingLeaves) {
     const bool spill = seed % 7 == 0 && length > 0;
     if (spill) marks[0] = 250;  // merged counts that must spill
     std::string text = g.text(length);
-    Harness bounded(src, fns);
-    bounded.tiersTwoToFiveEqual = false;
-    bounded.setReach(4, kLookupReach);
-    bounded.load(text, marks);
-    Result fast = bounded.run(1);
     Harness parked(src, fns);
     parked.tiersTwoToFiveEqual = false;
     parked.setReach(4, kLookupReach);
     parked.wc()->plain_scan = 1;
     parked.load(text, marks);
     Result slow = parked.run(1);
-    // Counts merged past what a short span holds spill beyond it, and parking clears them there
-    // (the caller puts such lost markers back): then both lose the same.
-    ASSERT_EQ(bounded.violations, parked.violations) << src << "\ntext: " << text;
-    if (!spill) {
-      ASSERT_TRUE(bounded.violations.empty()) << bounded.violations.front() << "\n" << src;
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(split ? "split" : "bounded");
+      Harness bounded(src, fns);
+      bounded.tiersTwoToFiveEqual = false;
+      bounded.setReach(4, kLookupReach);
+      if (split) bounded.setSplit(4, &measureLookupLike, &writeLookupLike);
+      bounded.load(text, marks);
+      Result fast = bounded.run(1);
+      // Counts merged past what a short span holds spill beyond it, and parking clears them
+      // there (the caller puts such lost markers back): then both lose the same.
+      ASSERT_EQ(bounded.violations, parked.violations) << src << "\ntext: " << text;
+      if (!spill) {
+        ASSERT_TRUE(bounded.violations.empty()) << bounded.violations.front() << "\n" << src;
+      }
+      ASSERT_EQ(fast.end, slow.end) << src << "\ntext: " << text;
+      ASSERT_EQ(fast.applied, slow.applied) << src;
+      ASSERT_EQ(fast.halted, slow.halted) << src;
+      for (int n = 0; n < 5; ++n)
+        ASSERT_EQ(fast.t[n], slow.t[n]) << "tier " << n + 1 << "\n" << src << "\ntext: " << text;
+      ASSERT_EQ(fast.counts, slow.counts) << src << "\ntext: " << text;
     }
-    ASSERT_EQ(fast.end, slow.end) << src << "\ntext: " << text;
-    ASSERT_EQ(fast.applied, slow.applied) << src;
-    ASSERT_EQ(fast.halted, slow.halted) << src;
-    for (int n = 0; n < 5; ++n) ASSERT_EQ(fast.t[n], slow.t[n]) << "tier " << n + 1 << "\n" << src << "\ntext: " << text;
-    ASSERT_EQ(fast.counts, slow.counts) << src << "\ntext: " << text;
   }
 }
 

@@ -146,6 +146,19 @@ TEST_P(PresetRoundTrip, EveryKeyFoundAndNeighboursNot) {
     ASSERT_EQ(lex_Lookup(&lex, &t.view, &start, &end, 1500), 1) << p.name << " line " << e.line;
     EXPECT_EQ(t.found, 1);
     EXPECT_EQ(t.tier(p.outTier, 1, static_cast<int>(e.output.size())), e.output) << p.name << " line " << e.line;
+    // The lookup in two halves leaves the same tiers, ends and end; under a limit the padded
+    // end would pass, both write nothing and report the limit.
+    for (int16_t limit : {int16_t{1500}, static_cast<int16_t>(end - 1)}) {
+      Tiers whole(e.key, static_cast<int16_t>(e.key.size())), halves(e.key, static_cast<int16_t>(e.key.size()));
+      int16_t wholeEnd = static_cast<int16_t>(e.key.size()), halvesEnd = wholeEnd;
+      ASSERT_EQ(lex_Lookup(&lex, &whole.view, &start, &wholeEnd, limit), 1);
+      ASSERT_EQ(lex_Measure(&lex, &halves.view, start, &halvesEnd, limit), 1);
+      if (limit == 1500) lex_WriteMeasured(&lex, &halves.view, start);
+      EXPECT_EQ(halvesEnd, wholeEnd) << p.name << " line " << e.line;
+      EXPECT_EQ(halves.data, whole.data) << p.name << " line " << e.line;
+      EXPECT_EQ(halves.found, whole.found);
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(halves.ends[k], whole.ends[k]);
+    }
   }
   // Prefixes, extensions, one past the end of a range and a key above all keys.
   std::set<std::string> probes;

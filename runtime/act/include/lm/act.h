@@ -20,6 +20,11 @@ uint8_t act_RunMain(rule_WorkContext* wc, int16_t* start, int16_t* end, uint16_t
 // in found flag `flag` of the context and returns it.
 uint8_t act_RunLexicon(rule_WorkContext* wc, const LexInstance* lex, uint8_t flag, int16_t* start,
                        int16_t* end);
+// The two halves of act_RunLexicon (rule_Entry::measure and write): the lookup and its
+// found flag, then the write of what it found.
+uint8_t act_MeasureLexicon(rule_WorkContext* wc, const LexInstance* lex, uint8_t flag, int16_t* start,
+                           int16_t* end);
+uint8_t act_WriteLexicon(rule_WorkContext* wc, const LexInstance* lex, int16_t* start);
 // How far a lexicon entry writes from its start (its rule_Entry reach).
 constexpr int16_t kActLexiconReach = kLexExpansionSize;
 static_assert(kActLexiconReach <= kRuleMaxReach);

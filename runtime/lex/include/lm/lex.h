@@ -75,6 +75,14 @@ struct LexTiers {
 // when given, gets the result.
 uint8_t lex_Lookup(const LexInstance* lex, const LexTiers* tiers, int16_t* start, int16_t* end,
                    int16_t limit);
+// lex_Lookup in two halves, for a caller that makes room for the expansion first:
+// lex_Measure does all but the tier writes (the tier ends and the found byte set as
+// lex_Lookup sets them before padding) and returns what lex_Lookup returns, *end set to the
+// end it would set; after a 1 with *end within the limit, lex_WriteMeasured writes that
+// expansion and pads the tiers.
+uint8_t lex_Measure(const LexInstance* lex, const LexTiers* tiers, int16_t start, int16_t* end,
+                    int16_t limit);
+void lex_WriteMeasured(const LexInstance* lex, const LexTiers* tiers, int16_t start);
 
 // Looks up a key held in memory and expands its output into `out` (room
 // bytes, not NUL-terminated); *outLen gets its length. Returns 1 found, 0 not

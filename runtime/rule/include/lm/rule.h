@@ -37,6 +37,14 @@ struct rule_Entry {
   // max(*end, *start + reach - 1) and none past the end it returns, so only that
   // much of the span's tail is moved out of its way instead of the whole tail.
   int16_t reach = 0;
+  // Optional, both or neither: the entry split in two, so that nothing of the tail is set
+  // aside. `measure` does what fn does but write the tiers: it returns fn's result and sets
+  // *end to the end fn would set (answering 0, it changes nothing). `write` then writes that,
+  // the tail moved past the new end and the grown places vacated (fillers, no markers). A
+  // measured end before the focus's own end has fn called instead. Neither reads variables
+  // nor runs a rule set.
+  rule_EntryFn measure = nullptr;
+  rule_EntryFn write = nullptr;
 };
 constexpr int16_t kRuleMaxReach = 64;
 
