@@ -11,6 +11,9 @@ namespace {
 using namespace ruleop;
 
 constexpr int kMaxItems = 32;         // of one rule, all parts
+// Each alternative list the byte-code matcher passes keeps a backtrack level, which must not run
+// out where the flat form matches.
+static_assert(kMaxItems < kRuleMaxLevels);
 constexpr int kMaxAlternatives = 16;  // of one alternative list
 // Alternatives of single stateless tests all read the same position, so trying them one by one
 // and their union agree, unless the general matcher runs out of resumptions first: a context
