@@ -152,15 +152,18 @@ int64_t lex_FindEntry(const LexInstance* lex, const uint8_t* key, size_t n, uint
 int lex_Expand(const LexInstance* lex, uint32_t entry, uint8_t* out, size_t room) {
   uint32_t at = lex_EntryOffset(lex, entry);
   size_t len = 0;
+  bool paired = false;  // most outputs hold no code that a pair replaces
   for (;; ++at, ++len) {
     if (at >= lex->outputBytes) return -1;
-    if (lex->outputs[at] == kLexEndCode) break;
+    const uint8_t code = lex->outputs[at];
+    if (code == kLexEndCode) break;
     if (len >= room) return -1;
-    out[len] = lex->outputs[at];
+    out[len] = code;
+    paired = paired || lex->pairs[2 * code] != 0;
   }
   // Each pair replaces one code by two, so the loop ends when the room is used up even
   // when the data held a cycle.
-  for (size_t i = 0; i < len; ++i) {
+  for (size_t i = 0; paired && i < len; ++i) {
     while (lex->pairs[2 * out[i]] != 0) {
       if (len >= room) return -1;
       const uint8_t code = out[i];
