@@ -163,10 +163,17 @@ struct SymbolTable {
   }
   void addAll(const SymbolTable& o) {
     used = used || o.used;
-    for (int i = 0; i < 16; ++i) {
-      low[i] |= o.low[i];
-      high[i] |= o.high[i];
-    }
+    orInto(low, o.low);
+    orInto(high, o.high);
+  }
+  // Sixteen bytes as two words: a group's members are joined at each change of its live set.
+  static void orInto(uint8_t* to, const uint8_t* from) {
+    uint64_t a[2], b[2];
+    std::memcpy(a, to, sizeof a);
+    std::memcpy(b, from, sizeof b);
+    a[0] |= b[0];
+    a[1] |= b[1];
+    std::memcpy(to, a, sizeof a);
   }
 };
 

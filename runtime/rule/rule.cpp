@@ -447,8 +447,14 @@ struct Scan {
     auto recount = [&] {
       knownAt = tr.changes;
       MemberBits now;
-      for (int m = r; m <= lastMember; ++m)
-        if (keysPresent(wc, tr, m, true)) now.add(m - r);
+      // With stale counts a member keyed by the boundary asks for the boundaries without
+      // counting again: the answer holds for every such member.
+      int boundary = -1;
+      for (int m = r; m <= lastMember; ++m) {
+        const bool byBoundary = tr.hist_stale && wc->view.key1[m - 1] == kRuleBoundary;
+        if (byBoundary && boundary < 0) boundary = keysPresent(wc, tr, m, true);
+        if (byBoundary ? boundary == 1 : keysPresent(wc, tr, m, true)) now.add(m - r);
+      }
       // The symbols the members take change only with the members.
       if (known && now == live) return;
       known = true;
