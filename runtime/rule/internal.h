@@ -182,6 +182,9 @@ struct MemberBits {
   uint64_t w[4] = {};
   bool has(int i) const { return (w[i >> 6] >> (i & 63)) & 1u; }
   void add(int i) { w[i >> 6] |= uint64_t{1} << (i & 63); }
+  void addAll(const MemberBits& o) {
+    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+  }
   bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
   bool operator==(const MemberBits&) const = default;
 };

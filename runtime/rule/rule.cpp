@@ -444,16 +444,30 @@ struct Scan {
     const SymbolTable noTest;
     bool filtered = false, anyPrevious = true, known = false;
     uint32_t knownAt = tr.changes - 1;
+    // Whether a member can be tried depends on its key symbol alone: the members are asked for
+    // by key, each key once (a group with more keys asks member by member).
+    struct Keyed {
+      int member;  // the first member with the key
+      MemberBits members;
+    };
+    constexpr int kKeys = 8;
+    Keyed keyed[kKeys];
+    int keys = 0;
+    for (int m = r; m <= lastMember && keys <= kKeys; ++m) {
+      int k = 0;
+      while (k < keys && wc->view.key1[keyed[k].member - 1] != wc->view.key1[m - 1]) ++k;
+      if (k == keys && ++keys <= kKeys) keyed[k].member = m;
+      if (k < kKeys) keyed[k].members.add(m - r);
+    }
     auto recount = [&] {
       knownAt = tr.changes;
       MemberBits now;
-      // With stale counts a member keyed by the boundary asks for the boundaries without
-      // counting again: the answer holds for every such member.
-      int boundary = -1;
-      for (int m = r; m <= lastMember; ++m) {
-        const bool byBoundary = tr.hist_stale && wc->view.key1[m - 1] == kRuleBoundary;
-        if (byBoundary && boundary < 0) boundary = keysPresent(wc, tr, m, true);
-        if (byBoundary ? boundary == 1 : keysPresent(wc, tr, m, true)) now.add(m - r);
+      if (keys <= kKeys) {
+        for (int k = 0; k < keys; ++k)
+          if (keysPresent(wc, tr, keyed[k].member, true)) now.addAll(keyed[k].members);
+      } else {
+        for (int m = r; m <= lastMember; ++m)
+          if (keysPresent(wc, tr, m, true)) now.add(m - r);
       }
       // The symbols the members take change only with the members.
       if (known && now == live) return;
