@@ -60,6 +60,21 @@ void walkDomainMarkers(G2pObject* o, LdrRecord* rec) {
   }
 }
 
+// The marker counts of a span, summed before and after every pass: eight bytes at a time.
+uint32_t sumCounts(const uint8_t* d, size_t n) {
+  constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
+  uint32_t s = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, d + i, sizeof w);
+    w = (w & kEven) + ((w >> 8) & kEven);                            // four sums below 511
+    s += static_cast<uint32_t>((w * 0x0001000100010001ull) >> 48);  // their total, below 2041
+  }
+  for (; i < n; ++i) s += d[i];
+  return s;
+}
+
 bool allBlank(const LdrChannel* ch) {
   const auto* b = static_cast<const uint8_t*>(ch->data);
   for (unsigned i = 0; i < ch->used; ++i)
@@ -223,9 +238,8 @@ bool G2pCall::markerSum(uint32_t* sum) const {
     const G2pBindingEntry& e = binding_.entries[i];
     if (e.channelId != LDR_CH_MARKER_COUNT) continue;
     if (!e.data) return false;
-    uint32_t s = 0;
-    for (unsigned p = binding_.start; p <= binding_.end; ++p) s += e.data[p - 1];
-    *sum = s;
+    const unsigned n = binding_.end >= binding_.start ? binding_.end - binding_.start + 1u : 0;
+    *sum = sumCounts(e.data + binding_.start - 1, n);
     return true;
   }
   return false;
