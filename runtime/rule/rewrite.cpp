@@ -78,9 +78,13 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
     d = a - b;
     b = a;
   }
-  int32_t* const hist = tr.hist_stale ? nullptr : tr.hist;
-  if (hist) countPlaces(hist, wc->tiers[0], p, F - 1, -1);
   const int diff = b - a;
+  uint8_t* const def = tr.def_output;
+  // The counts of tier 1 follow what leaves and enters it. A change of the same length on
+  // another tier (a tone tier, say) leaves them alone unless it switches to tier 1.
+  int32_t* hist = tr.hist_stale || (diff == 0 && def != wc->tiers[0]) ? nullptr : tr.hist;
+  int counted = p;  // the first position the counts were taken away for
+  if (hist) countPlaces(hist, wc->tiers[0], p, F - 1, -1);
   if (diff != 0) {
     int e = rule_ShiftTiersBy(wc, static_cast<int16_t>(F), tr.E, static_cast<int16_t>(diff));
     if (e < 0) {
@@ -92,7 +96,6 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
     if (diff > 0) fillTiers(wc, F, F + diff - 1);
   }
   // Write exactly b positions from p; a change that would write more is cut.
-  uint8_t* const def = tr.def_output;
   uint8_t* out = def;
   int pos = p;
   const int last = p + b - 1;
@@ -115,6 +118,12 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
       case ruleop::kTier:
       case ruleop::kGroupTier:
         if (n >= 1 && n <= 5) out = wc->tiers[n - 1];
+        // The rest of the change may write tier 1 after all: its places leave the counts now.
+        if (!hist && !tr.hist_stale && out == wc->tiers[0]) {
+          hist = tr.hist;
+          counted = pos;
+          countPlaces(hist, out, pos, last, -1);
+        }
         break;
       case ruleop::kTierBack:
       case ruleop::kGroupTierBack:
@@ -139,7 +148,7 @@ void replace(rule_WorkContext* wc, TryRecord& tr, int r, const uint8_t* change, 
     }
     c += 2;
   }
-  if (hist) countPlaces(hist, wc->tiers[0], p, last, 1);
+  if (hist) countPlaces(hist, wc->tiers[0], counted, last, 1);
   setAdvance(tr, b - 1);
 }
 

@@ -186,6 +186,7 @@ TEST(RuleFilter, KeySymbolsGateTheRules) {
     const char* expect;
     int rule = 1;  // the rule whose key is set
     const char* decls = "";
+    bool otherTiers = false;  // the rules write tiers 2..5
   };
   // Set 3 changes the focus the first rule hands it; the second rule is keyed by the symbol.
   const char* kCall = "entry 3 runset\n";
@@ -199,6 +200,12 @@ TEST(RuleFilter, KeySymbolsGateTheRules) {
        "5 \"x\" -> call 3\n5 \"a\" -> \"b\"\nend\nset 3\n5 \"x\" -> \"z\"", 68, 'z', "xa", "zb", 2, kCall},
       {"a key an action removed keeps a later rule from running",
        "5 \"z\" -> call 3\n5 \"a\" -> \"b\"\nend\nset 3\n5 \"z\" -> \"x\"", 68, 'z', "za", "xa", 2, kCall},
+      // A change of the same length on another tier leaves tier 1 as it was, unless it
+      // switches to tier 1 itself.
+      {"a change on another tier keeps a later rule from running",
+       "tiers 1 2\n5 \"x\" -> \"z\"\ntiers 1 1\n5 \"a\" -> \"b\"", 68, 'z', "xa", "xa", 4, "", true},
+      {"a change on another tier that writes the key on tier 1 lets a later rule run",
+       "tiers 1 2\n5 \"x\" -> @1 \"z\" @\ntiers 1 1\n5 \"a\" -> \"b\"", 68, 'z', "xa", "zb", 4, "", true},
       // A span counts its two own boundaries less the interior ones it began with.
       {"a boundary key of a span whose interior boundaries an action removed",
        "5 \"\\x0E\\x0E\" -> call 3\ngroup 9\n- \"a\" -> \"b\"\nend\nend\nset 3\n5 \"\\x0E\" -> \"y\"", 64, 14,
@@ -210,6 +217,7 @@ TEST(RuleFilter, KeySymbolsGateTheRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h(std::string(c.decls) + "set 1\n" + c.rules + "\nend\n");
+    h.tiersTwoToFiveEqual = !c.otherTiers;
     patchKey(h, c.field, c.rule, c.key);
     h.load(c.input);
     EXPECT_EQ(h.run(1).t[0], c.expect);
