@@ -2,6 +2,9 @@
 // action run on the focus with the tail parked out of its way (or, for an action
 // that declares how far it writes, only that much of the tail).
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "internal.h"
 
@@ -9,6 +12,39 @@ namespace lmrule {
 namespace {
 
 inline uint8_t& mc(rule_WorkContext* wc, int pos) { return wc->marker_counts[pos - 1]; }
+
+#if defined(__x86_64__)
+// A tail moves in all its arrays by the same distance: with the wide registers one pass moves
+// 32 bytes of each a step, instead of a library call per array.
+const bool kWideMoves = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Moves n >= 32 bytes at offset from to offset dest in each of the K arrays, which may overlap
+// as memmove allows. The 32 bytes the steps would overwrite before reading are read first.
+__attribute__((target("avx2"))) inline __m256i load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void store(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+template <int K>
+__attribute__((target("avx2"))) void moveWide(uint8_t* const* arrays, size_t from, size_t dest, size_t n) {
+  __m256i kept[K];
+  if (dest < from) {
+    for (int i = 0; i < K; ++i) kept[i] = load(arrays[i] + from + n - 32);
+    for (size_t off = 0; off + 32 < n; off += 32)
+      for (int i = 0; i < K; ++i) store(arrays[i] + dest + off, load(arrays[i] + from + off));
+    for (int i = 0; i < K; ++i) store(arrays[i] + dest + n - 32, kept[i]);
+  } else {
+    for (int i = 0; i < K; ++i) kept[i] = load(arrays[i] + from);
+    for (size_t off = n - 32; off > 0; off = off > 32 ? off - 32 : 0)
+      for (int i = 0; i < K; ++i) store(arrays[i] + dest + off, load(arrays[i] + from + off));
+    for (int i = 0; i < K; ++i) store(arrays[i] + dest, kept[i]);
+  }
+}
+#endif
 
 // Moves positions from..to (inclusive) of every tier and of the marker count
 // tier to start at dest. One position (a tail that is only the span's boundary, the
@@ -21,6 +57,18 @@ void moveAll(rule_WorkContext* wc, int from, int to, int dest) {
     return;
   }
   size_t n = static_cast<size_t>(to - from + 1);
+#if defined(__x86_64__)
+  if (kWideMoves && n >= 32) {
+    uint8_t* const arrays[6] = {wc->tiers[0], wc->tiers[1], wc->tiers[2], wc->tiers[3], wc->tiers[4],
+                                wc->marker_counts};
+    const size_t f = static_cast<size_t>(from - 1), d = static_cast<size_t>(dest - 1);
+    if (wc->marker_counts)
+      moveWide<6>(arrays, f, d, n);
+    else
+      moveWide<5>(arrays, f, d, n);
+    return;
+  }
+#endif
   for (uint8_t* t : wc->tiers) std::memmove(t + dest - 1, t + from - 1, n);
   if (wc->marker_counts) std::memmove(wc->marker_counts + dest - 1, wc->marker_counts + from - 1, n);
 }
