@@ -3,11 +3,28 @@
 #pragma once
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define LM_RULE_X86 1
+#endif
 
 #include "lm/rule.h"
 #include "lm/rule_code.h"
 
 namespace lmrule {
+
+#if defined(LM_RULE_X86)
+// The build targets the plain x86-64 set: the scans and tail moves that use the 32-byte
+// registers are chosen at run time, the byte-at-a-time forms elsewhere.
+inline const bool kRuleWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+__attribute__((target("avx2"))) inline __m256i load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+#endif
 
 inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t rd32(const uint8_t* p) {
@@ -129,11 +146,11 @@ struct SymbolSet {
 SymbolSet rule_NextSet(const rule_WorkContext* wc, const RuleParts& parts);
 SymbolSet rule_PreviousSet(const rule_WorkContext* wc, const RuleParts& parts);
 // A set of the 256 byte values, one bit each (a plan holds several per rule: bits keep it
-// within the caches).
+// within the caches); also a group's members by their place in it (at most 256).
 struct SymbolBits {
   uint64_t w[4] = {};
-  bool has(uint8_t s) const { return (w[s >> 6] >> (s & 63)) & 1u; }
-  void add(int s) { w[s >> 6] |= uint64_t{1} << (s & 63); }
+  bool has(unsigned s) const { return (w[s >> 6] >> (s & 63)) & 1u; }
+  void add(unsigned s) { w[s >> 6] |= uint64_t{1} << (s & 63); }
   void addAll(const SymbolBits& o) {
     for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
   }
@@ -141,12 +158,15 @@ struct SymbolBits {
     return __builtin_popcountll(w[0]) + __builtin_popcountll(w[1]) + __builtin_popcountll(w[2]) +
            __builtin_popcountll(w[3]);
   }
+  bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
+  bool operator==(const SymbolBits&) const = default;
   static SymbolBits all() {
     SymbolBits b;
     for (uint64_t& x : b.w) x = ~uint64_t{0};
     return b;
   }
 };
+using MemberBits = SymbolBits;
 
 // A set of the 256 byte values laid out for a byte-shuffle lookup of many symbols at once: bit h of
 // low[n] stands for symbol 16h + n, bit h of high[n] for symbol 128 + 16h + n. Not used: no test.
@@ -175,18 +195,6 @@ struct SymbolTable {
     a[1] |= b[1];
     std::memcpy(to, a, sizeof a);
   }
-};
-
-// Up to 256 members of a group, one bit each.
-struct MemberBits {
-  uint64_t w[4] = {};
-  bool has(int i) const { return (w[i >> 6] >> (i & 63)) & 1u; }
-  void add(int i) { w[i >> 6] |= uint64_t{1} << (i & 63); }
-  void addAll(const MemberBits& o) {
-    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
-  }
-  bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
-  bool operator==(const MemberBits&) const = default;
 };
 
 // What a set run needs of one rule, read from its byte code. A plan of the whole base holds

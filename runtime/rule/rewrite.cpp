@@ -2,9 +2,6 @@
 // action run on the focus with the tail parked out of its way (or, for an action
 // that declares how far it writes, only that much of the tail).
 #include <algorithm>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "internal.h"
 
@@ -13,35 +10,27 @@ namespace {
 
 inline uint8_t& mc(rule_WorkContext* wc, int pos) { return wc->marker_counts[pos - 1]; }
 
-#if defined(__x86_64__)
-// A tail moves in all its arrays by the same distance: with the wide registers one pass moves
-// 32 bytes of each a step, instead of a library call per array.
-const bool kWideMoves = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
-// Moves n >= 32 bytes at offset from to offset dest in each of the K arrays, which may overlap
-// as memmove allows. The 32 bytes the steps would overwrite before reading are read first.
-__attribute__((target("avx2"))) inline __m256i load(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-__attribute__((target("avx2"))) inline void store(uint8_t* p, __m256i v) {
+#if defined(LM_RULE_X86)
+__attribute__((target("avx2"))) inline void store32(uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
+// A tail moves in all its arrays by the same distance: one pass moves 32 bytes of each a step,
+// instead of a library call per array. Moves n >= 32 bytes at offset from to offset dest in
+// each of the K arrays, which may overlap as memmove allows; the 32 bytes the steps would
+// overwrite before reading are read first.
 template <int K>
 __attribute__((target("avx2"))) void moveWide(uint8_t* const* arrays, size_t from, size_t dest, size_t n) {
   __m256i kept[K];
   if (dest < from) {
-    for (int i = 0; i < K; ++i) kept[i] = load(arrays[i] + from + n - 32);
+    for (int i = 0; i < K; ++i) kept[i] = load32(arrays[i] + from + n - 32);
     for (size_t off = 0; off + 32 < n; off += 32)
-      for (int i = 0; i < K; ++i) store(arrays[i] + dest + off, load(arrays[i] + from + off));
-    for (int i = 0; i < K; ++i) store(arrays[i] + dest + n - 32, kept[i]);
+      for (int i = 0; i < K; ++i) store32(arrays[i] + dest + off, load32(arrays[i] + from + off));
+    for (int i = 0; i < K; ++i) store32(arrays[i] + dest + n - 32, kept[i]);
   } else {
-    for (int i = 0; i < K; ++i) kept[i] = load(arrays[i] + from);
+    for (int i = 0; i < K; ++i) kept[i] = load32(arrays[i] + from);
     for (size_t off = n - 32; off > 0; off = off > 32 ? off - 32 : 0)
-      for (int i = 0; i < K; ++i) store(arrays[i] + dest + off, load(arrays[i] + from + off));
-    for (int i = 0; i < K; ++i) store(arrays[i] + dest, kept[i]);
+      for (int i = 0; i < K; ++i) store32(arrays[i] + dest + off, load32(arrays[i] + from + off));
+    for (int i = 0; i < K; ++i) store32(arrays[i] + dest, kept[i]);
   }
 }
 #endif
@@ -57,8 +46,8 @@ void moveAll(rule_WorkContext* wc, int from, int to, int dest) {
     return;
   }
   size_t n = static_cast<size_t>(to - from + 1);
-#if defined(__x86_64__)
-  if (kWideMoves && n >= 32) {
+#if defined(LM_RULE_X86)
+  if (kRuleWide && n >= 32) {
     uint8_t* const arrays[6] = {wc->tiers[0], wc->tiers[1], wc->tiers[2], wc->tiers[3], wc->tiers[4],
                                 wc->marker_counts};
     const size_t f = static_cast<size_t>(from - 1), d = static_cast<size_t>(dest - 1);
@@ -108,7 +97,8 @@ void halt(rule_WorkContext* wc, TryRecord& tr) {
   tr.rule = wc->base->halt_rule;
 }
 
-// Counts of the few places a replacement removes or writes.
+// Counts of the few places a replacement removes or writes (the span-wide count is unrolled,
+// which costs more for these).
 inline void countPlaces(int32_t* hist, const uint8_t* tier, int from, int to, int sign) {
   for (int q = from; q <= to; ++q) hist[tier[q - 1]] += sign;
 }

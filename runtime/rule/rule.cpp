@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define LM_RULE_X86 1
-#endif
 
 #include "internal.h"
 
@@ -93,17 +89,6 @@ int32_t boundariesInSpan(const rule_WorkContext* wc, const TryRecord& tr) {
 
 #if defined(LM_RULE_X86)
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// The wide scans look symbols up with the byte shuffle of 32 lanes; a processor without it
-// scans one position at a time.
-const bool kWide = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
-__attribute__((target("avx2"))) inline __m256i load32(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
 
 // The lanes of x whose symbol is in t. The shuffle reads a table byte by the low four bits
 // (within each half of the vector) and gives zero where the index has its top bit set, which
@@ -219,7 +204,7 @@ struct Scan {
   template <class Tests>
   int nextFirst(const Tests& t, const uint8_t* tier, int p, int last) const {
 #if defined(LM_RULE_X86)
-    if (kWide && t.firstTable.used) return nextBy32(t, tier, p, last);
+    if (kRuleWide && t.firstTable.used) return nextBy32(t, tier, p, last);
 #endif
     return nextIn(t.first, tier, p, last);
   }
@@ -227,7 +212,7 @@ struct Scan {
   // nextFirst from right to left: the last such position in [lo, p] (lo at least 1), or 0.
   int previousFirst(const RulePlan& t, const uint8_t* tier, int p, int lo) const {
 #if defined(LM_RULE_X86)
-    if (kWide && t.firstTable.used) return previousBy32(t, tier, p, lo);
+    if (kRuleWide && t.firstTable.used) return previousBy32(t, tier, p, lo);
 #endif
     return previousIn(t.first, tier, p, lo);
   }
